@@ -1,0 +1,73 @@
+// Shared by the app and window tests: a temporary run directory, whole-file helpers
+// for code page 936 paths and a scripted stand-in for the main window.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/job_window.h"
+#include "base/text.h"
+#include "tests/support/support.h"
+
+namespace inicrypt::testing {
+
+// A fresh temporary folder, made the run directory; removed with its content after.
+class TempRunDirectory {
+ public:
+  TempRunDirectory();
+  // The folder as a Text path, and a file in it.
+  Text path() const { return folder_.Folder(); }
+  Text File(std::string_view name) const { return folder_.Path(name); }
+  // Names of the files in the folder, sorted, as the file system has them (UTF-8).
+  std::vector<std::string> Names() const { return folder_.Names(); }
+
+ private:
+  TempFolder folder_;
+};
+
+// The file system's name for a path in code page 936.
+std::filesystem::path Native(const Text& path);
+// Whole-file helpers over the platform file system (tests only); paths in
+// code page 936, as the system has them.
+std::string ReadFileBytes(const Text& path);
+void WriteFileBytes(const Text& path, std::string_view bytes);
+bool Exists(const Text& path);
+// The plain text of a file enciphered under password.
+std::string Decipher(const Text& path, std::string_view password);
+// Enciphers plain into path under password.
+void WriteEnciphered(const Text& path, std::string_view password, std::string_view plain);
+
+// A window that answers from a script and records what it was asked.
+class ScriptedWindow : public JobWindow {
+ public:
+  struct Message {
+    Text text;
+    int style;
+    Text caption;
+    Text path_box;  // the path box's text while the box was shown
+  };
+
+  std::map<Text, Text> controls;                      // texts by control name
+  std::vector<Message> messages;                      // every ShowMessage, in order
+  std::deque<int> answers;                            // button codes to return (default OK)
+  std::function<FileChoice(CommonDlg&)> file_dialog;  // default: cancel
+  std::function<void()> on_get;                       // runs on every GetControlText
+  std::vector<Text> unrepresentable;                  // controls whose text cannot be had
+  bool closed = false;
+  int dialogs_opened = 0;
+
+  ControlText GetControlText(std::string_view control, Text* text) override;
+  void SetControlText(std::string_view control, std::string_view text) override;
+  int ShowMessage(std::string_view text, int style, std::string_view caption) override;
+  FileChoice ChooseFileToOpen(CommonDlg& dialog) override;
+  bool IsClosed() const override { return closed; }
+
+  // The texts of the messages shown, in order.
+  std::vector<Text> MessageTexts() const;
+};
+
+}  // namespace inicrypt::testing
