@@ -2,7 +2,8 @@
 # Installs what the build and the tests need (Debian 12, as root), when missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libgl-dev xvfb xauth fonts-wqy-microhei)
+          qt6-base-dev libgl-dev xvfb xauth fonts-wqy-microhei
+          clang libclang-rt-14-dev)  # clang's libFuzzer and sanitizer runtimes (tools/fuzz.sh)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
