@@ -1,8 +1,10 @@
 // inicrypt-gui.exe: the window. The run directory is fixed first
 // (app/run_folder.h), then the window is built hidden, the start-up offer
 // runs, and the window is shown until the user closes it.
-#include <commctrl.h>
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>  // after windows.h
+// clang-format on
 
 #include <exception>
 #include <optional>

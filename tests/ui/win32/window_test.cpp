@@ -1,9 +1,11 @@
 // The Win32 window: what it hands to the system's dialogs, and the window
 // built in this process with the dialogs answered by hooks.
-#include <commdlg.h>
+// clang-format off
+#include <windows.h>
+#include <commdlg.h>  // after windows.h
+// clang-format on
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <optional>
 #include <string>
