@@ -179,7 +179,6 @@ void MainWindow::MakeFont() {
 }
 
 void MainWindow::Layout() {
-  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   for (size_t i = 0; i < controls_.size(); ++i) {
     const ControlRow& row = kControls[i];
     SetWindowPos(controls_[i], nullptr, Scaled(row.x), Scaled(row.y), Scaled(row.width),
@@ -341,10 +340,24 @@ void MainWindow::SetPathText(std::string_view text) {
   if (const HWND box = Control(kPathBox); box != nullptr) SetWindowTextW(box, Wide(text).c_str());
 }
 
-void MainWindow::Tell(std::string_view message) { (void)ShowMessageBox(message, kStyleOk); }
+int MainWindow::ShowBox(std::string_view text, int style) {
+  const bool was_active = window_ != nullptr && GetActiveWindow() == window_;
+  const HWND had_focus = GetFocus();
+  const int code = ShowMessageBox(text, style);
+  // The box has no owner: when it closes, the system need not give the
+  // activation back to the window, which would then take no keys.
+  if (was_active && !closed_ && GetActiveWindow() != window_) {
+    SetForegroundWindow(window_);
+    SetActiveWindow(window_);
+    if (had_focus != nullptr && IsWindow(had_focus)) SetFocus(had_focus);
+  }
+  return code;
+}
+
+void MainWindow::Tell(std::string_view message) { (void)ShowBox(message, kStyleOk); }
 
 bool MainWindow::AskYesNo(std::string_view question) {
-  return ShowMessageBox(question, kStyleYesNoQuestion) == kButtonYes;
+  return ShowBox(question, kStyleYesNoQuestion) == kButtonYes;
 }
 
 FileChoice MainWindow::ChooseFile(std::string_view folder, std::string_view filter,

@@ -70,6 +70,8 @@ class MainWindow final : public JobWindow {
   void RunCommand(void (*command)(JobWindow&));
   void MoveFocusOn();
   ControlText BoxText(std::string_view name, Text* text) const;
+  // ShowMessageBox, the window active again afterwards when it was before.
+  int ShowBox(std::string_view text, int style);
 
   HWND window_ = nullptr;
   std::vector<HWND> controls_;    // row i of kControls

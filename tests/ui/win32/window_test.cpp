@@ -146,6 +146,8 @@ TEST_F(Win32WindowTest, ControlsStandWhereTheTableSays) {
   EXPECT_EQ(frame.right - frame.left, kOuterWidth);
   EXPECT_EQ(frame.bottom - frame.top, kOuterHeight);
   EXPECT_FALSE(IsWindowVisible(window_.handle()));
+  EXPECT_EQ(GetClassLongPtrW(window_.handle(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+  const auto gui_font = reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
   for (const ControlRow& row : kControls) {
     const HWND control = window_.Control(row.name);
     ASSERT_NE(control, nullptr);
@@ -160,6 +162,7 @@ TEST_F(Win32WindowTest, ControlsStandWhereTheTableSays) {
     EXPECT_EQ(place.right - place.left, row.width);
     EXPECT_EQ(place.bottom - place.top, row.height);
     EXPECT_EQ(BoxText(row.name), Wide(row.text));
+    EXPECT_EQ(SendMessageW(control, WM_GETFONT, 0, 0), gui_font);
   }
   // The password box masks with "*" and gives the real text.
   EXPECT_EQ(SendMessageW(window_.Control(kPasswordBox), EM_GETPASSWORDCHAR, 0, 0), '*');
