@@ -61,6 +61,10 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
     '' '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1024x768"' >"$work/desktop.reg"
   "$loader" regedit "$(echo "Z:$work/desktop.reg" | tr / '\\')" >/dev/null 2>&1
   "$server" -w
+  # The caption buttons' symbols; this Wine does not find its own copy.
+  if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
 fi
 "$server" -p
 # Wine's services and its desktop start with the first program and outlive
