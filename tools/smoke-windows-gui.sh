@@ -9,7 +9,7 @@
 #      write config.ini, byte for byte what the Linux build writes
 #      (tests/ui/data/sample-config.ini); Esc closes it with exit code 0.
 #   2. with config.ini: no question, no sample; the window; Esc, exit code 0.
-# Then the window cases of ui_tests (Win32WindowTest), which need a display.
+# Then ui_tests, whose window cases (Win32WindowTest) need a display.
 #   tools/smoke-windows-gui.sh [BUILD]          BUILD: the Windows build folder
 #   INICRYPT_SCREENSHOT=FILE.png tools/smoke-windows-gui.sh
 #                                               also saves the window's picture
@@ -108,9 +108,8 @@ if [[ -n ${INICRYPT_SCREENSHOT:-} ]]; then
 fi
 cmp "$run/样板config.ini" tests/ui/data/sample.ini || fail "the sample written on Yes"
 [[ -e $run/config.ini ]] && fail "config.ini written at start"
-cp "$run/样板config.ini" "$run/plain.ini"
 click path
-xdotool type --delay 20 "$windows_run\\plain.ini"
+xdotool type --delay 20 "$windows_run\\样板config.ini"  # Chinese, typed
 click encrypt
 box=$(probe box 30) || true
 [[ $box == $'信息：\t加密完成!' ]] || fail "after encrypting: $box"
@@ -134,9 +133,8 @@ wait "$program"
 [[ $(cat "$work/exit2") == 0 ]] || fail "exit code $(cat "$work/exit2") after Esc"
 [[ -e $run/样板config.ini ]] && fail "the sample was written without a question"
 
-echo "== 3. the window cases of ui_tests"
-"$loader" "$root/$build/tests/ui/ui_tests.exe" --gtest_filter='Win32WindowTest.*' \
-  >"$work/ui_tests.txt" 2>&1 || fail "ui_tests Win32WindowTest.*"
+echo "== 3. ui_tests, with the window cases, which need a display"
+"$loader" "$root/$build/tests/ui/ui_tests.exe" >"$work/ui_tests.txt" 2>&1 || fail "ui_tests"
 tr -d '\r' <"$work/ui_tests.txt" | grep -E '^\[  (PASSED|FAILED) |Failure|^  Actual|Which is' || true
 
 echo "window smoke test: $((SECONDS - start)) s, $failures failure(s)"
