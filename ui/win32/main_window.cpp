@@ -103,6 +103,8 @@ int ControlIdOf(std::string_view name) {
 }
 
 MainWindow::~MainWindow() {
+  // Taken down by its owner, not closed by the user: no quit request.
+  quit_when_destroyed_ = false;
   if (window_ != nullptr) DestroyWindow(window_);
   if (own_font_) DeleteObject(font_);
 }
@@ -247,7 +249,7 @@ LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {
       // The only window of the tool: its end is the end of the loop. A job
       // running meanwhile stops after its current value (IsClosed).
       closed_ = true;
-      PostQuitMessage(0);
+      if (quit_when_destroyed_) PostQuitMessage(0);
       return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);

@@ -81,6 +81,7 @@ class MainWindow final : public JobWindow {
   int dpi_ = 96;
   CommonDlg file_dialog_;  // 通用对话框1
   bool closed_ = false;
+  bool quit_when_destroyed_ = true;
 };
 
 // The creation event: the start-up offer runs while the window is still
