@@ -89,10 +89,14 @@ TEST(Win32DialogsTest, MessageStyleAndButtonCodes) {
     return IDYES;
   });
   EXPECT_EQ(ShowMessageBox(msg::kOfferSample, kStyleYesNoQuestion), kButtonYes);
+  ShowFatalBox("x");
   SetMessageHook({});
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].caption, u8"信息："_cp936);
   EXPECT_EQ(shown[0].host_style, 0x2024u);
+  // The fatal error box: caption "错误", the error icon, task-modal.
+  EXPECT_EQ(shown[1].caption, u8"错误"_cp936);
+  EXPECT_EQ(shown[1].host_style, 0x2010u);
 }
 
 // The window built in this process, its boxes and dialog answered by hooks.
