@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=$(bash tools/windows-arch.sh)
 packages=(cmake ninja-build python3 googletest locales wine)
+packages+=(xvfb xdotool imagemagick fonts-wine fonts-wqy-microhei)  # the window's smoke test
 if [[ $arch == i686 ]]; then
   packages+=(g++-mingw-w64-i686-posix wine32:i386)
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

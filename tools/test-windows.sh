@@ -46,4 +46,5 @@ trap '"$server" -k' EXIT
 "$loader" wineboot </dev/null >/dev/null 2>&1 || true
 booted=$SECONDS
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+bash tools/smoke-windows-gui.sh "$build"  # inicrypt-gui.exe under Xvfb
 echo "times: setup+build $((built - start)) s, wine start $((booted - built)) s, tests $((SECONDS - booted)) s"

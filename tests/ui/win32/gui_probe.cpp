@@ -1,0 +1,237 @@
+// Looks at a running inicrypt-gui.exe from outside, for the smoke test
+// (tools/smoke-windows-gui.sh). Prints UTF-8; exit code 0 when what was
+// asked for holds. The font, the class's background and the password box's
+// text are not given to other programs: the window's own test
+// (window_test.cpp) checks those.
+//   inicrypt-gui-probe box SECONDS     waits for a message box; prints its
+//                                      caption, a tab, its text
+//   inicrypt-gui-probe window SECONDS  waits for the main window, then checks
+//                                      it against the control table
+//   inicrypt-gui-probe where CONTROL   the screen point at the middle of a
+//                                      control: path, choose, password,
+//                                      encrypt or decrypt
+//   inicrypt-gui-probe gone SECONDS    waits until no window of the tool is left
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/cp936.h"
+#include "ui/layout.h"
+#include "ui/win32/dialogs.h"
+#include "ui/win32/main_window.h"
+
+namespace inicrypt::ui {
+namespace {
+
+constexpr wchar_t kMainClass[] = L"inicrypt.MainWindow";
+
+std::string Utf8(std::wstring_view wide) {
+  std::string out;
+  (void)WideToUtf8(wide, &out);
+  return out;
+}
+
+std::string Utf8Of(std::string_view cp936) {
+  std::string out;
+  (void)Cp936ToUtf8(cp936, &out);
+  return out;
+}
+
+std::wstring TextOf(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+struct Search {
+  const wchar_t* class_name;
+  HWND found;
+};
+
+BOOL CALLBACK TakeIfVisible(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (IsWindowVisible(window) && ClassOf(window) == search->class_name) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The first visible top-level window of class name, or null.
+HWND FindVisible(const wchar_t* class_name) {
+  Search search{class_name, nullptr};
+  EnumWindows(&TakeIfVisible, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND WaitFor(const wchar_t* class_name, double seconds) {
+  for (DWORD start = GetTickCount();;) {
+    if (HWND window = FindVisible(class_name)) return window;
+    if (GetTickCount() - start > seconds * 1000) return nullptr;
+    Sleep(100);
+  }
+}
+
+// The rectangle of control relative to its parent's client area.
+RECT PlaceOf(HWND control) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+HWND ControlOf(HWND window, std::string_view name) {
+  for (const ControlRow& row : kControls) {
+    if (row.name != name) continue;
+    const HWND parent = row.parent.empty() ? window : ControlOf(window, row.parent);
+    return parent == nullptr ? nullptr : GetDlgItem(parent, ControlIdOf(name));
+  }
+  return nullptr;
+}
+
+int Box(double seconds) {
+  const HWND box = WaitFor(L"#32770", seconds);
+  if (box == nullptr) {
+    std::puts("no message box");
+    return 1;
+  }
+  // A message box shows its text in the static control 0xFFFF.
+  const HWND text = GetDlgItem(box, 0xFFFF);
+  std::printf("%s\t%s\n", Utf8(TextOf(box)).c_str(),
+              text != nullptr ? Utf8(TextOf(text)).c_str() : "");
+  return 0;
+}
+
+int failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  if (!ok) {
+    ++failures;
+    std::printf("wrong: %s\n", what.c_str());
+  }
+}
+
+const wchar_t* ExpectedClass(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kEditBox:
+      return L"Edit";
+    case ControlKind::kLabel:
+      return L"Static";
+    case ControlKind::kButton:
+    case ControlKind::kGroupBox:
+      break;
+  }
+  return L"Button";
+}
+
+int CheckWindow(double seconds) {
+  const HWND window = WaitFor(kMainClass, seconds);
+  if (window == nullptr) {
+    std::puts("no main window");
+    return 1;
+  }
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  std::printf("window %ldx%ld at %ld,%ld: %s\n", frame.right - frame.left, frame.bottom - frame.top,
+              frame.left, frame.top, Utf8(TextOf(window)).c_str());
+  Check(width == kOuterWidth && height == kOuterHeight, "outer frame size");
+  Check(frame.left == (GetSystemMetrics(SM_CXSCREEN) - width) / 2 &&
+            frame.top == (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
+        "centred on the screen");
+  Text title;
+  Check(Narrow(TextOf(window), &title) && title == kWindowTitle, "title");
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  Check((style & WS_SYSMENU) && (style & WS_MINIMIZEBOX) && !(style & WS_MAXIMIZEBOX) &&
+            !(style & WS_THICKFRAME),
+        "frame: fixed, a minimise box, no maximise box");
+  for (const ControlRow& row : kControls) {
+    const std::string name = Utf8Of(row.name);
+    const HWND control = ControlOf(window, row.name);
+    if (control == nullptr) {
+      Check(false, name + ": missing");
+      continue;
+    }
+    const RECT place = PlaceOf(control);
+    std::printf("%-24s %-7s %4ld %4ld %4ld %4ld %s\n", name.c_str(), Utf8(ClassOf(control)).c_str(),
+                place.left, place.top, place.right - place.left, place.bottom - place.top,
+                row.password ? "(password)" : Utf8(TextOf(control)).c_str());
+    Check(ClassOf(control) == ExpectedClass(row.kind), name + ": class");
+    Check(place.left == row.x && place.top == row.y && place.right - place.left == row.width &&
+              place.bottom - place.top == row.height,
+          name + ": place and size");
+    const auto control_style = static_cast<DWORD>(GetWindowLongPtrW(control, GWL_STYLE));
+    Check(((control_style & WS_TABSTOP) != 0) == row.tab_stop, name + ": tab stop");
+    Check(IsWindowVisible(control) && IsWindowEnabled(control), name + ": visible and enabled");
+    if (row.password) {
+      // Its text is not given to other programs; the window's own test
+      // reads it.
+      Check((control_style & ES_PASSWORD) && SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0) == '*',
+            name + ": shows *");
+    } else {
+      Text text;
+      Check(Narrow(TextOf(control), &text) && text == row.text, name + ": text");
+    }
+  }
+  std::puts(failures == 0 ? "ok" : "the window differs from the table");
+  return failures == 0 ? 0 : 1;
+}
+
+int Where(std::string_view alias) {
+  const std::pair<std::string_view, std::string_view> aliases[] = {
+      {"path", kPathBox},          {"choose", kChooseButton},   {"password", kPasswordBox},
+      {"encrypt", kEncryptButton}, {"decrypt", kDecryptButton},
+  };
+  const HWND window = FindVisible(kMainClass);
+  for (const auto& [short_name, name] : aliases) {
+    if (short_name != alias || window == nullptr) continue;
+    const HWND control = ControlOf(window, name);
+    if (control == nullptr) break;
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    return 0;
+  }
+  std::puts("no such control");
+  return 1;
+}
+
+int Gone(double seconds) {
+  for (DWORD start = GetTickCount();;) {
+    if (FindWindowW(kMainClass, nullptr) == nullptr) return 0;
+    if (GetTickCount() - start > seconds * 1000) {
+      std::puts("the window is still there");
+      return 1;
+    }
+    Sleep(100);
+  }
+}
+
+}  // namespace
+}  // namespace inicrypt::ui
+
+int main(int argc, char** argv) {
+  using namespace inicrypt::ui;
+  if (argc != 3) return 2;
+  const std::string_view command = argv[1];
+  const double seconds = std::atof(argv[2]);
+  int result = 2;
+  if (command == "box") result = Box(seconds);
+  if (command == "window") result = CheckWindow(seconds);
+  if (command == "where") result = Where(argv[2]);
+  if (command == "gone") result = Gone(seconds);
+  std::fflush(stdout);
+  return result;
+}

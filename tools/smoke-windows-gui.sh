@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Smoke test of inicrypt-gui.exe under Wine, on a virtual X display (Xvfb),
+# in a code page 936 locale. The program runs from a temporary folder, its
+# run directory:
+#   1. without config.ini: the start-up question comes before the window,
+#      Yes writes the 262-byte sample (tests/ui/data/sample.ini); the window
+#      then stands as the control table says (inicrypt-gui-probe checks it
+#      from outside); a path typed into the path box and a click on 加密配置
+#      write config.ini, byte for byte what the Linux build writes
+#      (tests/ui/data/sample-config.ini); Esc closes it with exit code 0.
+#   2. with config.ini: no question, no sample; the window; Esc, exit code 0.
+# Then ui_tests, whose window cases (Win32WindowTest) need a display.
+#   tools/smoke-windows-gui.sh [BUILD]          BUILD: the Windows build folder
+#   INICRYPT_SCREENSHOT=FILE.png tools/smoke-windows-gui.sh
+#                                               also saves the window's picture
+# The build gets the window's targets (INICRYPT_BUILD_UI=ON); Wine's prefix
+# for it is BUILD/wine-gui, made at the first run and kept (a virtual
+# desktop of 1024 x 768, so that Wine draws the frames itself).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${1:-${INICRYPT_WINDOWS_BUILD:-build/windows}}
+arch=$(bash tools/windows-arch.sh)
+loader=/usr/lib/wine/wine; server=/usr/lib/wine/wineserver32; export WINEARCH=win32
+if [[ $arch == x86_64 ]]; then
+  loader=/usr/lib/wine/wine64; server=/usr/lib/wine/wineserver64; WINEARCH=win64
+fi
+start=$SECONDS
+
+if ! grep -q '^INICRYPT_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  cmake -DINICRYPT_BUILD_UI=ON "$build" >/dev/null
+fi
+cmake --build "$build" -j "${INICRYPT_JOBS:-2}" --target inicrypt-gui inicrypt-gui-probe ui_tests
+gui=$root/$build/ui/win32/inicrypt-gui.exe
+probe_exe=$root/$build/tests/ui/inicrypt-gui-probe.exe
+
+export WINEPREFIX=$root/$build/wine-gui WINELOADER=$loader WINESERVER=$server
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+  "$server" -k 2>/dev/null || true
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap "exit 1" INT TERM
+
+number=90
+while [[ -e /tmp/.X$number-lock || -e /tmp/.X11-unix/X$number ]]; do number=$((number + 1)); done
+Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=:$number
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  mkdir -p "$WINEPREFIX"
+  "$loader" wineboot --init >/dev/null 2>&1 || true
+  "$server" -w
+  printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="Default"' \
+    '' '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"Default"="1024x768"' >"$work/desktop.reg"
+  "$loader" regedit "$(echo "Z:$work/desktop.reg" | tr / '\\')" >/dev/null 2>&1
+  "$server" -w
+  # The caption buttons' symbols; this Wine does not find its own copy.
+  if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
+fi
+"$server" -p
+# Wine's services and its desktop start with the first program and outlive
+# it; started here, they hold no output of a later program open.
+"$loader" wineboot </dev/null >/dev/null 2>&1 || true
+"$loader" "$probe_exe" gone 0 </dev/null >/dev/null 2>&1 || true
+
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+probe() {
+  local status=0
+  "$loader" "$probe_exe" "$@" </dev/null >"$work/probe.txt" 2>/dev/null || status=$?
+  tr -d '\r' <"$work/probe.txt"
+  return $status
+}
+# Clicks the middle of a control of the main window.
+click() {
+  local where
+  where=$(probe where "$1") || { fail "no control $1"; return; }
+  xdotool mousemove $where click 1
+}
+
+run=$work/run
+mkdir -p "$run"
+cp "$gui" "$run/"
+windows_run="Z:${run//\//\\}"
+
+echo "== 1. without config.ini"
+(cd "$run" && "$loader" inicrypt-gui.exe >/dev/null 2>&1; echo $? >"$work/exit1") &
+program=$!
+box=$(probe box 30) || true
+[[ $box == $'信息：\t发现在同目录下没<config.ini>是否创建' ]] || fail "start-up question: $box"
+probe window 0 >/dev/null && fail "the window showed before the question was answered"
+xdotool mousemove 512 384 key Return  # Yes, the default button
+probe window 30 || fail "the window does not stand as the table says"
+if [[ -n ${INICRYPT_SCREENSHOT:-} ]]; then
+  sleep 1
+  geometry=$(probe window 0 | sed -n 's/^window \([0-9]*\)x\([0-9]*\) at \([0-9]*\),\([0-9]*\):.*/\1x\2+\3+\4/p')
+  import -window root -crop "$geometry" +repage "$INICRYPT_SCREENSHOT"
+  echo "picture: $INICRYPT_SCREENSHOT ($geometry)"
+fi
+cmp "$run/样板config.ini" tests/ui/data/sample.ini || fail "the sample written on Yes"
+[[ -e $run/config.ini ]] && fail "config.ini written at start"
+click path
+xdotool type --delay 20 "$windows_run\\样板config.ini"  # Chinese, typed
+click encrypt
+box=$(probe box 30) || true
+[[ $box == $'信息：\t加密完成!' ]] || fail "after encrypting: $box"
+xdotool key Return
+sleep 0.5
+cmp "$run/config.ini" tests/ui/data/sample-config.ini || fail "config.ini differs from the Linux build's"
+xdotool key Escape
+probe gone 10 || fail "Esc did not close the window"
+wait "$program"
+[[ $(cat "$work/exit1") == 0 ]] || fail "exit code $(cat "$work/exit1") after Esc"
+
+echo "== 2. with config.ini"
+rm -f "$run/样板config.ini"
+(cd "$run" && "$loader" inicrypt-gui.exe >/dev/null 2>&1; echo $? >"$work/exit2") &
+program=$!
+probe window 30 || fail "the window does not stand as the table says"
+probe box 0 >/dev/null && fail "a question came although config.ini is there"
+xdotool mousemove 512 384 key Escape
+probe gone 10 || fail "Esc did not close the window"
+wait "$program"
+[[ $(cat "$work/exit2") == 0 ]] || fail "exit code $(cat "$work/exit2") after Esc"
+[[ -e $run/样板config.ini ]] && fail "the sample was written without a question"
+
+echo "== 3. ui_tests, with the window cases, which need a display"
+"$loader" "$root/$build/tests/ui/ui_tests.exe" >"$work/ui_tests.txt" 2>&1 || fail "ui_tests"
+tr -d '\r' <"$work/ui_tests.txt" | grep -E '^\[  (PASSED|FAILED) |Failure|^  Actual|Which is' || true
+
+echo "window smoke test: $((SECONDS - start)) s, $failures failure(s)"
+((failures == 0))
