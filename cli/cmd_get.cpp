@@ -4,6 +4,7 @@
 #include "cli/command.h"
 #include "cli/ini_source.h"
 #include "cli/plain_text.h"
+#include "cli/script_output.h"
 #include "ini/ini.h"
 
 namespace inicrypt::cli {
@@ -11,14 +12,15 @@ namespace {
 
 constexpr CommandInfo kInfo{
     .name = "get",
-    .synopsis = "FILE SECTION KEY [--plain]",
+    .synopsis = "FILE SECTION KEY [--plain] [--json]",
     .summary = "print the value of a key",
     .description =
         "Prints the value of KEY in SECTION of FILE (\"-\": stdin): everything after\n"
         "the first \"=\" of the key's first line in the section, as it stands. Key\n"
         "names compare exactly, letter case included. A missing section or key gives\n"
-        "exit code 1; a key with an empty value prints an empty line.\n",
-    .options = kOptPassword | kOptPlain,
+        "exit code 1; a key with an empty value prints an empty line.\n"
+        "With --json: {\"section\": ..., \"key\": ..., \"value\": ...} on one line (UTF-8).\n",
+    .options = kOptPassword | kOptPlain | kOptJson,
     .min_operands = 3,
     .max_operands = 3,
 };
@@ -48,7 +50,11 @@ class Get final : public Command {
       return inv.Fail("cannot read " + source.shown);
     }
     if (TrimBothEnds(value).empty()) value.clear();  // a blank value prints as an empty line
-    if (Status s = PrintText(inv, value + "\n"); !s.ok()) return inv.Fail(s);
+    const Status s = inv.json ? PrintBytes(inv, "{\"section\": " + JsonString(section) +
+                                                    ", \"key\": " + JsonString(key) +
+                                                    ", \"value\": " + JsonString(value) + "}\n")
+                              : PrintText(inv, value + "\n");
+    if (!s.ok()) return inv.Fail(s);
     return kExitOk;
   }
 };

@@ -54,12 +54,25 @@ TEST_F(CliUsageTest, MessagesNameWhatFailedAndWhere) {
        "inicrypt: decrypt: option '--output' needs a value\nTry 'inicrypt decrypt --help'.\n"},
       {{"encrypt", a, "--encoding=latin1"},
        2,
-       "inicrypt: encrypt: unknown encoding 'latin1' (cp936 or utf-8)\n"
+       "inicrypt: encrypt: unknown encoding 'latin1' (cp936, utf-8 or utf-16)\n"
        "Try 'inicrypt encrypt --help'.\n"},
       {{"list", a, "--ask-password", "--password-file", a},
        2,
-       "inicrypt: list: --password-file and --ask-password exclude each other\n"
+       "inicrypt: list: --password-file, --password-fd, --ask-password and --default-password "
+       "exclude each other\n"
        "Try 'inicrypt list --help'.\n"},
+      {{"decrypt", a, "--raw", "--pairs"},
+       2,
+       "inicrypt: decrypt: --raw and --pairs exclude each other\n"
+       "Try 'inicrypt decrypt --help'.\n"},
+      {{"list", "-", "--password-file", "-"},
+       2,
+       "inicrypt: list: stdin cannot hold both the password and the file\n"
+       "Try 'inicrypt list --help'.\n"},
+      {{"get", a, "s", "k", "--password-fd", "x"},
+       2,
+       "inicrypt: get: --password-fd takes a file descriptor number, not 'x'\n"
+       "Try 'inicrypt get --help'.\n"},
       {{"set", "-", "s", "k", "v"},
        2,
        "inicrypt: set: set changes FILE in place; \"-\" is no file\n"
