@@ -126,6 +126,7 @@ class Edit final : public Command {
         exists ? std::optional<std::string>(text) : std::nullopt;
     if (status.ok()) status = TransformWhole(password, &text);
     if (!status.ok()) return inv.Fail(status);
+    if (Status s = CheckIniText(text, path, /*marks_only=*/true); !s.ok()) return inv.Fail(s);
     if (!text.empty() && !HoldsSectionHeader(text)) {
       // The edit would be written back under this password, over text that
       // another password may open.

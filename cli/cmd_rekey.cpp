@@ -51,6 +51,9 @@ class Rekey final : public Command {
     if (status.ok()) status = GetNewPassword(inv, &new_password);
     if (status.ok()) status = TransformWhole(old_password, &text);
     if (!status.ok()) return inv.Fail(status);
+    if (!inv.force) {
+      if (Status s = CheckIniText(text, path, /*marks_only=*/true); !s.ok()) return inv.Fail(s);
+    }
     if (!inv.force && !text.empty() && !HoldsSectionHeader(text)) {
       return inv.Fail(Status::Error(path +
                                         " holds no section header under this password; the "

@@ -149,6 +149,7 @@ class Set final : public Command {
     if (!inv.plain) {
       if (Status s = TransformWhole(password, &plain); !s.ok()) return inv.Fail(s);
     }
+    if (Status s = CheckIniText(plain, path, /*marks_only=*/true); !s.ok()) return inv.Fail(s);
     if (Status s = CheckOpens(inv, path, plain); !s.ok()) return inv.Fail(s);
     if (Status s = CheckIniText(plain, path); !s.ok()) return inv.Fail(s);
     status = WritePair(path, exists ? &old_bytes : nullptr, password, section, key, value,

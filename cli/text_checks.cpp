@@ -131,17 +131,17 @@ Status CheckDeciphered(std::string_view plain, std::string_view shown) {
   return Status::Ok();
 }
 
-std::string NotIniText(std::string_view text) {
+std::string NotIniText(std::string_view text, bool marks_only) {
   if (text.starts_with(kUtf8Mark)) return "starts with a UTF-8 mark";
   if (text.starts_with(kUtf16LeMark) || text.starts_with(kUtf16BeMark)) {
     return "starts with a UTF-16 mark";
   }
-  if (text.find('\0') != std::string_view::npos) return "holds a NUL byte";
+  if (!marks_only && text.find('\0') != std::string_view::npos) return "holds a NUL byte";
   return {};
 }
 
-Status CheckIniText(std::string_view text, std::string_view shown) {
-  const std::string what = NotIniText(text);
+Status CheckIniText(std::string_view text, std::string_view shown, bool marks_only) {
+  const std::string what = NotIniText(text, marks_only);
   if (what.empty()) return Status::Ok();
   return Status::Error(std::string(shown) + " " + what +
                        ": it is not code page 936 INI text, and the INI writer would break "
@@ -162,7 +162,10 @@ Status CheckSourceText(const Invocation& inv, std::string_view path, std::string
 
 Status CheckReadText(const Invocation& inv, std::string_view text, bool enciphered,
                      std::string_view shown) {
-  if (enciphered && !text.empty() && !HoldsSectionHeader(text)) return WrongPassword(shown);
+  const bool marked = !NotIniText(text, /*marks_only=*/true).empty();
+  if (enciphered && !marked && !text.empty() && !HoldsSectionHeader(text)) {
+    return WrongPassword(shown);
+  }
   if (std::string what = NotIniText(text); !what.empty()) {
     inv.Warn(std::string(shown) + " " + what +
              ": it is not code page 936 INI text; names may be missed");

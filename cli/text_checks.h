@@ -40,16 +40,20 @@ Status WrongPassword(std::string_view shown);
 [[nodiscard]] Status CheckDeciphered(std::string_view plain, std::string_view shown);
 
 // Empty when text may be edited as code page 936 INI text; else what it is
-// instead ("holds a NUL byte", "starts with a UTF-8 mark" ...).
-std::string NotIniText(std::string_view text);
+// instead ("holds a NUL byte", "starts with a UTF-8 mark" ...). With
+// marks_only, only a mark at the start counts.
+std::string NotIniText(std::string_view text, bool marks_only = false);
 
-// The refusal of set, edit and rekey for such a text.
-[[nodiscard]] Status CheckIniText(std::string_view text, std::string_view shown);
+// The refusal of set, edit and rekey for such a text. They check the marks
+// first (a mark hides the first section header), then the password, then
+// the rest (a wrong password gives NUL bytes too).
+[[nodiscard]] Status CheckIniText(std::string_view text, std::string_view shown,
+                                  bool marks_only = false);
 
 // For list, get and dump: reads the file at path (deciphered under password
 // unless it is empty), warns when it is not code page 936 INI text, and
-// fails with WrongPassword when an enciphered, non-empty text holds no
-// section header. *plain (when given) receives the text.
+// fails with WrongPassword when an enciphered, non-empty text that does not
+// start with a mark holds no section header. *plain (when given) receives the text.
 [[nodiscard]] Status CheckSourceText(const Invocation& invocation, std::string_view path,
                                      std::string_view password, std::string_view shown,
                                      std::string* plain = nullptr);
