@@ -86,6 +86,8 @@ std::optional<QString> RunFileDialog(QWidget* owner, const FileRequest& request)
   QFileDialog dialog(owner, request.title);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   DressFileDialog(dialog);
+  // The host's default title of an open dialog.
+  if (request.title.isEmpty()) dialog.setWindowTitle(Qs(u8"打开"_cp936));
   dialog.setFileMode(request.mode);
   if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
   if (!request.file_name.isEmpty()) dialog.selectFile(request.file_name);
