@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/convert.h"
 #include "cli/command.h"
 #include "cli_test_support.h"
@@ -117,6 +120,40 @@ TEST_F(CliUsageTest, HelpForTheToolAndEveryCommand) {
   const Result version = cli_.Run({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_THAT(version.out, StartsWith("inicrypt 1."));
+}
+
+std::string SourceFile(const std::string& name) {
+  std::ifstream in(std::string(INICRYPT_TEST_DATA) + "/../../../" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The manual page writes "-" as "\-".
+  for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+// The manual page, the README and the three shell completions know every
+// command and every option that --help gives it.
+TEST_F(CliUsageTest, ManualReadmeAndCompletionsAgreeWithTheHelp) {
+  const std::string files[] = {"cli/inicrypt.1", "README.md", "cli/completions/inicrypt.bash",
+                               "cli/completions/_inicrypt", "cli/completions/inicrypt.fish"};
+  for (const std::string& file : files) {
+    const std::string text = SourceFile(file);
+    for (const Command* command : AllCommands()) {
+      const std::string name(command->Name());
+      EXPECT_NE(text.find(name), std::string::npos) << file << ": " << name;
+      const std::string help = cli_.Run({name, "--help"}).out;
+      for (size_t at = help.find("\n  "); at != std::string::npos; at = help.find("\n  ", at + 1)) {
+        const size_t dashes = help.find("--", at);
+        if (dashes == std::string::npos || dashes > help.find('\n', at + 1)) continue;
+        const size_t end = help.find_first_of(" =\n", dashes);
+        const std::string option = help.substr(dashes, end - dashes);
+        if (option == "--" || option == "--help") continue;
+        const bool fish = file.ends_with(".fish");
+        EXPECT_NE(text.find(fish ? "-l " + option.substr(2) : option), std::string::npos)
+            << file << ": " << name << " " << option;
+      }
+    }
+  }
 }
 
 }  // namespace
