@@ -33,7 +33,7 @@ struct Console {
   bool out_is_terminal = false;
   // Reads an inherited file descriptor up to its first line feed
   // (--password-fd).
-  std::function<Status(int fd, std::string* bytes)> read_descriptor;
+  std::function<Status(int fd, std::string* bytes)> read_descriptor = {};
 };
 
 // The process's streams, with the environment and terminal of the host.

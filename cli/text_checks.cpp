@@ -120,7 +120,8 @@ Status WrongPassword(std::string_view shown) {
 }
 
 Status CheckDeciphered(std::string_view plain, std::string_view shown) {
-  if (plain.empty()) return Status::Ok();
+  // A UTF-8 or UTF-16 mark is text kept as it was (encrypt --encoding cp936).
+  if (plain.empty() || !NotIniText(plain, /*marks_only=*/true).empty()) return Status::Ok();
   if (!HoldsSectionHeader(plain)) return WrongPassword(shown);
   if (!LooksLikeText(plain)) {
     return Status::Error(std::string(shown) +

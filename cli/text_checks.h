@@ -35,8 +35,9 @@ bool LooksLikeText(std::string_view plain);
 // The failure of a text that shows no sign of its password: exit code 3.
 Status WrongPassword(std::string_view shown);
 
-// OK for an empty text, or one holding a section header that looks like
-// text; otherwise WrongPassword (with what is missing in the message).
+// OK for an empty text, one that starts with a UTF-8 or UTF-16 mark, or one
+// holding a section header that looks like text; otherwise WrongPassword
+// (with what is missing in the message).
 [[nodiscard]] Status CheckDeciphered(std::string_view plain, std::string_view shown);
 
 // Empty when text may be edited as code page 936 INI text; else what it is

@@ -9,13 +9,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "inicrypt developers <inicrypt@localhost>")
+# The long description; the summary line is CPACK_PACKAGE_DESCRIPTION_SUMMARY.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "encipher and decipher INI configuration files under a password
- inicrypt enciphers INI files in place: every byte is XORed with a mask
- from the password and its position, so programs holding the password read
- them line by line. It brings a window (inicrypt-gui, Chinese user
- interface), a command line (inicrypt) and the core as static C++ libraries
- with a CMake package. The format hides values from casual eyes only.")
+  "inicrypt enciphers INI files in place: every byte is XORed with a mask
+from the password and its position, so programs holding the password read
+them line by line. It brings a window (inicrypt-gui, Chinese user
+interface), a command line (inicrypt) and the core as static C++ libraries
+with a CMake package. The format hides values from casual eyes only.")
 # One package with every component, installed under /usr.
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -82,6 +82,7 @@ TEST(CliRealFilesTest, RoundTripsAreByteForByteAndSetChangesOneLine) {
       {"notepad3.ini", {"--encoding", "cp936"}, "starts with a UTF-8 mark", {}, ""},
       {"driver.inf", {"--encoding", "utf-16"}, "starts with a UTF-16 mark",
        {"Version", "Class", "Net"}, "Class=Net\r\n"},
+      {"driver.inf", {"--encoding", "cp936"}, "starts with a UTF-16 mark", {}, ""},
   };
   TempFolder folder;
   Cli cli;
@@ -115,7 +116,7 @@ TEST(CliRealFilesTest, RoundTripsAreByteForByteAndSetChangesOneLine) {
       set.insert(set.end(), {"s", "k", "v"});
       const Result refused = cli.Run(set);
       EXPECT_EQ(refused.code, 1);
-      EXPECT_THAT(refused.err, HasSubstr("starts with a UTF-8 mark: it is not code page 936 INI"));
+      EXPECT_THAT(refused.err, HasSubstr(f.refusal + ": it is not code page 936 INI"));
       EXPECT_EQ(Decipher(folder.Read("enciphered"), "pw"), before);
       continue;
     }
