@@ -96,5 +96,43 @@ TEST(CliTerminalTest, PlainTextInTheTerminalsEncodingAndNoCipher) {
   EXPECT_EQ(folder.Read("o.ini"), Encipher(SampleConfiguration, "pw"));
 }
 
+// --password-fd reads the line a parent process hands over on a pipe, and
+// nothing after it.
+TEST(CliProcessTest, APasswordFromAnInheritedDescriptor) {
+  TempFolder folder;
+  folder.Write("c.ini", Encipher(SampleConfiguration, "piped"));
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_EQ(write(pipe_ends[1], "piped\nrest\n", 11), 11);
+  close(pipe_ends[1]);
+  int out_ends[2];
+  ASSERT_EQ(pipe(out_ends), 0);
+  const std::string path = folder.Path("c.ini");
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_ends[0], 5);
+    dup2(out_ends[1], STDOUT_FILENO);
+    dup2(out_ends[1], STDERR_FILENO);
+    const char* argv[] = {INICRYPT_PROGRAM, "list", "--password-fd", "5", path.c_str(), nullptr};
+    const char* env[] = {"LC_ALL=C.UTF-8", nullptr};
+    execve(INICRYPT_PROGRAM, const_cast<char* const*>(argv), const_cast<char* const*>(env));
+    _exit(127);
+  }
+  close(pipe_ends[0]);
+  close(out_ends[1]);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out_ends[0], buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<size_t>(got));
+  }
+  close(out_ends[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_EQ(shown, Utf8("\xCE\xD2\xB5\xC4\xC5\xE4\xD6\xC3\n"        // 我的配置
+                        "\xCE\xD2\xB5\xC4\xB3\xF6\xC6\xB7\n"        // 我的出品
+                        "\xCE\xD2\xB5\xC4\xD7\xD4\xD3\xC9\xD4\xF6\xBC\xD3\n"));  // 我的自由增加
+}
+
 }  // namespace
 }  // namespace inicrypt::cli::testing
