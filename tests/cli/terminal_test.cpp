@@ -1,5 +1,6 @@
 // The program on a real terminal: a pseudo-terminal is its stdout. Plain
 // text is printed in the terminal's encoding, enciphered bytes never.
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,10 +111,11 @@ TEST(CliProcessTest, APasswordFromAnInheritedDescriptor) {
   const std::string path = folder.Path("c.ini");
   const pid_t child = fork();
   if (child == 0) {
-    dup2(pipe_ends[0], 5);
     dup2(out_ends[1], STDOUT_FILENO);
     dup2(out_ends[1], STDERR_FILENO);
-    const char* argv[] = {INICRYPT_PROGRAM, "list", "--password-fd", "5", path.c_str(), nullptr};
+    const std::string fd = std::to_string(fcntl(pipe_ends[0], F_DUPFD, 20));  // clear of the others
+    const char* argv[] = {INICRYPT_PROGRAM, "list", "--password-fd", fd.c_str(), path.c_str(),
+                          nullptr};
     const char* env[] = {"LC_ALL=C.UTF-8", nullptr};
     execve(INICRYPT_PROGRAM, const_cast<char* const*>(argv), const_cast<char* const*>(env));
     _exit(127);
