@@ -3,6 +3,7 @@
 
 #include "cli/command.h"
 #include "cli/ini_source.h"
+#include "cli/source_command.h"
 #include "cli/plain_text.h"
 #include "cli/script_output.h"
 #include "ini/ini.h"
@@ -25,23 +26,19 @@ constexpr CommandInfo kInfo{
     .max_operands = 3,
 };
 
-class Get final : public Command {
+class Get final : public SourceCommand {
  public:
-  Get() : Command(kInfo) {}
+  Get() : SourceCommand(kInfo) {}
 
-  int Run(Invocation& inv) const override {
+ protected:
+  int RunWithSource(Invocation& inv, const IniSource& source) const override {
     Text section;
     Text key;
     Status status = TypedText(inv.operands[1], "the section name", &section);
     if (status.ok()) status = TypedText(inv.operands[2], "the key name", &key);
     if (!status.ok()) return inv.Fail(status);
-    PrivateFolder folder(inv);
-    IniSource source;
-    if (Status s = OpenIniSource(inv, folder, &source); !s.ok()) return inv.Fail(s);
     TextList keys;
-    const Lookup listed = ini::ListKeys(source.path, source.password, section, &keys);
-    if (listed.failed()) return inv.Fail("cannot read " + source.shown);
-    if (listed.not_found()) return inv.Fail("no section [" + section + "] in " + source.shown);
+    if (const int code = KeysOf(inv, source, section, &keys); code != kExitOk) return code;
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
       return inv.Fail("no key " + key + " in section [" + section + "] of " + source.shown);
     }

@@ -1,6 +1,7 @@
 // list FILE [SECTION]: the section names, or the key names of one section.
 #include "cli/command.h"
 #include "cli/ini_source.h"
+#include "cli/source_command.h"
 #include "cli/plain_text.h"
 #include "cli/script_output.h"
 #include "ini/ini.h"
@@ -23,23 +24,19 @@ constexpr CommandInfo kInfo{
     .max_operands = 2,
 };
 
-class List final : public Command {
+class List final : public SourceCommand {
  public:
-  List() : Command(kInfo) {}
+  List() : SourceCommand(kInfo) {}
 
-  int Run(Invocation& inv) const override {
-    PrivateFolder folder(inv);
-    IniSource source;
-    if (Status s = OpenIniSource(inv, folder, &source); !s.ok()) return inv.Fail(s);
+ protected:
+  int RunWithSource(Invocation& inv, const IniSource& source) const override {
     if (inv.operands.size() == 1) return Print(inv, source.sections);
     Text section;
     if (Status s = TypedText(inv.operands[1], "the section name", &section); !s.ok()) {
       return inv.Fail(s);
     }
     TextList keys;
-    const Lookup listed = ini::ListKeys(source.path, source.password, section, &keys);
-    if (listed.failed()) return inv.Fail("cannot read " + source.shown);
-    if (listed.not_found()) return inv.Fail("no section [" + section + "] in " + source.shown);
+    if (const int code = KeysOf(inv, source, section, &keys); code != kExitOk) return code;
     return Print(inv, keys);
   }
 
