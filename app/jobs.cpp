@@ -7,6 +7,7 @@
 #include "host/files.h"
 #include "host/folders.h"
 #include "host/host.h"
+#include "ini/ini.h"
 
 namespace inicrypt {
 namespace {
@@ -75,6 +76,32 @@ void ReportFailure(JobWindow& window, std::string_view message) {
   if (!message.empty() && !window.IsClosed()) window.Tell(message);
 }
 
+enum class NamesInValues { kAll, kSomeMissing, kNamesUnreadable, kValuesUnreadable };
+
+// Whether every pair that the decrypt job takes from names_file has a line in
+// values_file (else the job writes the empty text for it).
+NamesInValues CheckNamesIn(std::string_view names_file, std::string_view values_file,
+                           std::string_view password) {
+  TextList sections;
+  if (!ini::ListSections(names_file, password, &sections).ok()) {
+    return NamesInValues::kNamesUnreadable;
+  }
+  bool missing = false;
+  for (const Text& section : sections) {
+    TextList keys;
+    const Lookup listed = ini::ListKeys(names_file, password, section, &keys);
+    if (listed.failed()) return NamesInValues::kNamesUnreadable;
+    if (!listed.found()) continue;
+    for (const Text& key : keys) {
+      Text value;
+      const Lookup read = ini::ReadValue(values_file, password, section, key, &value);
+      if (read.failed()) return NamesInValues::kValuesUnreadable;
+      missing = missing || read.not_found();
+    }
+  }
+  return missing ? NamesInValues::kSomeMissing : NamesInValues::kAll;
+}
+
 }  // namespace
 
 Text RunFile(std::string_view name) { return JoinPath(RunDirectory(), name); }
@@ -95,14 +122,22 @@ void EncryptJob(JobWindow& window) {
 void DecryptJob(JobWindow& window) {
   JobInput input;
   if (!ReadJobInput(window, &input)) return;
-  ConvertResult result = DecryptConfig(input.path, RunFile(kConfigFileName), input.password,
+  // The values always come from config.ini: for another chosen file, the
+  // message says when it names pairs config.ini does not hold.
+  const Text config = RunFile(kConfigFileName);
+  NamesInValues names = NamesInValues::kAll;
+  if (input.path != config) names = CheckNamesIn(input.path, config, input.password);
+  if (names == NamesInValues::kNamesUnreadable) return window.Tell(msg::kSourceUnreadable);
+  if (names == NamesInValues::kValuesUnreadable) return window.Tell(msg::kValuesUnreadable);
+  ConvertResult result = DecryptConfig(input.path, config, input.password,
                                        RunFile(kDecryptedFileName), KeepWindowAlive(window));
   if (result.outcome != ConvertOutcome::kDone) {
     ReportFailure(window, FailureMessage(result.outcome, msg::kNoSections, msg::kDecryptFailed));
     return;
   }
   window.ClearPath();
-  window.Tell(msg::kDecrypted);
+  window.Tell(names == NamesInValues::kSomeMissing ? msg::kDecryptedSomeMissing
+                                                   : msg::kDecrypted);
 }
 
 void StartupOffer(JobWindow& window) {

@@ -17,6 +17,10 @@ inline constexpr std::string_view kChooseFile = u8"请选择配置文件"_cp936;
 inline constexpr std::string_view kEmptyPassword = u8"不支持空密码"_cp936;
 inline constexpr std::string_view kEncrypted = u8"加密完成!"_cp936;
 inline constexpr std::string_view kDecrypted = u8"解密完成!"_cp936;
+// Decrypting a file other than config.ini: some of its names have no line in
+// config.ini, so their values were written empty.
+inline constexpr std::string_view kDecryptedSomeMissing =
+    u8"解密完成!所选文件有配置项不在config.ini中，其值已写为空"_cp936;
 inline constexpr std::string_view kOfferSample = u8"发现在同目录下没<config.ini>是否创建"_cp936;
 inline constexpr std::string_view kDefaultCaption = u8"信息："_cp936;
 inline constexpr std::string_view kSourceUnreadable = u8"无法读取所选配置文件"_cp936;

@@ -25,6 +25,19 @@ int ToolUsage(Console& console, const std::string& problem) {
   return kExitUsage;
 }
 
+// INICRYPT_ENCODING stands for --encoding when that is not given.
+std::string EncodingFromEnvironment(const Command& command, Invocation& invocation) {
+  if (invocation.encoding_given || (command.info().options & kOptEncoding) == 0) return {};
+  std::optional<Text> value;
+  if (!invocation.console.environment("INICRYPT_ENCODING", &value).ok() || !value) return {};
+  if (value->empty()) return {};
+  std::optional<PlainEncoding> encoding = ParseEncoding(*value);
+  if (!encoding) return "INICRYPT_ENCODING: unknown encoding '" + *value + "' (cp936, utf-8 or utf-16)";
+  invocation.encoding = *encoding;
+  invocation.encoding_given = true;
+  return {};
+}
+
 int RunCommand(const Command& command, const std::vector<std::string>& args, Console& console) {
   Invocation invocation{console, command.Name()};
   const ParseResult parsed = ParseOptions(command, args, invocation);
@@ -33,6 +46,9 @@ int RunCommand(const Command& command, const std::vector<std::string>& args, Con
     return kExitOk;
   }
   if (!parsed.problem.empty()) return invocation.Usage(parsed.problem);
+  if (std::string problem = EncodingFromEnvironment(command, invocation); !problem.empty()) {
+    return invocation.Usage(problem);
+  }
   // Nothing ends in an uncaught exception: what the libraries do not turn
   // into a Status (memory running out in the front end) is a failure here.
   try {
@@ -62,6 +78,7 @@ void Invocation::Warn(std::string_view message) const {
 }
 
 void Invocation::Note(std::string_view message) const {
+  if (quiet) return;
   console.err << kProgram << ": " << verb << ": " << ForMessage(message) << "\n";
 }
 
@@ -69,6 +86,7 @@ const std::vector<const Command*>& AllCommands() {
   static const std::vector<const Command*> commands = {
       &EncryptCommand(), &DecryptCommand(), &ViewCommand(),  &ListCommand(),   &GetCommand(),
       &SetCommand(),     &EditCommand(),    &RekeyCommand(), &SampleCommand(),
+      &DumpCommand(),
   };
   return commands;
 }
@@ -90,20 +108,34 @@ std::string ToolHelp() {
   text +=
       "\n"
       "Run 'inicrypt COMMAND --help' for the operands and options of a command.\n"
-      "\"-\" names stdin or stdout wherever a file is read or written whole.\n"
+      "\"-\" names stdin or stdout wherever a file is read or written whole; \"--\"\n"
+      "ends the options, so that a value starting with \"-\" can follow it\n"
+      "(inicrypt set config.ini net offset -- -5).\n"
       "\n"
-      "Passwords: --password-file F (its first line), --ask-password (from the\n"
-      "terminal, without echo) or the environment variable INICRYPT_PASSWORD; with\n"
-      "none of them the default password 73580647, and stderr says so.\n"
+      "encrypt and decrypt keep the bytes as they stand (decrypt(encrypt(x)) is x);\n"
+      "--pairs gives what the window writes: pairs only, in its layout.\n"
+      "\n"
+      "Passwords: --password-file F (its first line; \"-\": stdin), --password-fd N,\n"
+      "--ask-password (from the terminal, without echo) or the environment variable\n"
+      "INICRYPT_PASSWORD. Commands that only read fall back to the default password\n"
+      "73580647 with a note on stderr; encrypt, set creating a file, edit creating\n"
+      "a file and rekey's new password need a source or --default-password.\n"
+      "\n"
+      "Encodings: plain files are code page 936 (GBK). encrypt refuses plain input\n"
+      "that looks like UTF-8 or UTF-16 unless --encoding (or INICRYPT_ENCODING)\n"
+      "says what it is: utf-8 or utf-16 converts it, cp936 keeps the bytes.\n"
+      "Enciphered bytes are never written to a terminal.\n"
       "\n"
       "Every file written is written whole beside its target and renamed over it,\n"
       "keeping the target's permissions (new files 0600); on failure the target\n"
       "stays as it was.\n"
       "\n"
-      "Exit codes: 0 success, 1 failure or not found, 2 wrong usage.\n"
+      "Exit codes: 0 success, 1 failure or not found, 2 wrong usage, 3 no section\n"
+      "header under this password (the password is probably wrong).\n"
       "\n"
       "Security: no salt, no integrity check, RC4 and MD5: read SECURITY.md.\n"
       "\n"
+      "  -q, --quiet    no notes on stderr (warnings and errors stay)\n"
       "  -h, --help     show this help\n"
       "      --version  show the version\n";
   return text;
@@ -125,6 +157,14 @@ int RunCli(const std::vector<std::string>& args, Console& console) {
   if (first == "--version") {
     console.out << kProgram << " " << INICRYPT_VERSION << "\n";
     return kExitOk;
+  }
+  if (first == "-q" || first == "--quiet") {
+    // The tool's own -q stands for every command's.
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (rest.empty()) return ToolUsage(console, "missing command");
+    if (rest[0].starts_with("-")) return RunCli(rest, console);
+    rest.insert(rest.begin() + 1, "--quiet");
+    return RunCli(rest, console);
   }
   if (first.starts_with("-")) return ToolUsage(console, "unknown option '" + first + "'");
   const Command* command = FindCommand(first);

@@ -1,5 +1,5 @@
-// decrypt FILE [-o OUT] [--raw]: the plain INI of every pair of FILE, or its
-// bytes deciphered as they stand.
+// decrypt FILE [-o OUT] [--pairs]: the bytes of FILE deciphered as they
+// stand, or with --pairs the plain INI of every pair of FILE.
 #include "app/convert.h"
 #include "base/secure_clear.h"
 #include "cli/command.h"
@@ -9,6 +9,7 @@
 #include "cli/passwords.h"
 #include "cli/plain_text.h"
 #include "cli/private_folder.h"
+#include "cli/text_checks.h"
 
 namespace inicrypt::cli {
 namespace {
@@ -24,10 +25,7 @@ Status DecipherPairs(const Invocation& inv, const Input& input, std::string_view
   if (Status s = folder.AddFile("result.ini", "", &output); !s.ok()) return s;
   const ConvertResult result = DecryptPairs(names, names, password, output);
   if (Status status = PairLoopStatus(result, input.shown); !status.ok()) return status;
-  if (result.outcome == ConvertOutcome::kNothingFound) {
-    WarnNoSection(inv, input.shown);
-    return Status::Error("nothing to decrypt; no output written");
-  }
+  if (result.outcome == ConvertOutcome::kNothingFound) return WrongPassword(input.shown);
   if (Status s = ReadWholeFile(output, plain); !s.ok()) return s;
   if (plain->empty()) {
     // Sections but not one readable pair: an empty result would replace a
@@ -39,19 +37,22 @@ Status DecipherPairs(const Invocation& inv, const Input& input, std::string_view
 
 constexpr CommandInfo kInfo{
     .name = "decrypt",
-    .synopsis = "FILE [-o OUT] [--raw] [--encoding ENC]",
-    .summary = "write the plain INI of an enciphered file",
+    .synopsis = "FILE [-o OUT] [--pairs] [--encoding ENC] [--force]",
+    .summary = "decipher a file into plain text",
     .description =
         "Deciphers FILE (\"-\": stdin) under the password and writes the plain\n"
-        "result to OUT (default: stdout).\n"
+        "result to OUT (default: stdout; on a terminal, in its encoding).\n"
         "\n"
-        "Without --raw the result is a new plain INI file holding every pair of\n"
-        "FILE, names and values both taken from FILE, set one by one as the\n"
-        "window's decrypt job sets them; it can be given to encrypt again. When\n"
-        "FILE yields no section or no pair at all, nothing is written and the exit\n"
-        "code is 1: the password may be wrong. With --raw the bytes of FILE are deciphered as\n"
-        "they stand (comments, order and blank lines kept).\n",
-    .options = kOptOutput | kOptRaw | kOptEncoding | kOptPassword,
+        "The bytes of FILE are deciphered as they stand: what encrypt was given\n"
+        "comes back exactly (--raw says the same). When the text holds no section\n"
+        "header, or does not look like text, nothing is written and the exit code\n"
+        "is 3: the password is probably wrong (--force writes it anyway).\n"
+        "\n"
+        "With --pairs the result is what the window writes: pairs only, in its\n"
+        "layout, a new plain INI file holding every pair of FILE set one by one as\n"
+        "the window's decrypt job sets them. When FILE yields no section, exit\n"
+        "code 3; no pair at all, exit code 1; nothing is written then.\n",
+    .options = kOptOutput | kOptRaw | kOptPairs | kOptEncoding | kOptPassword | kOptForce,
     .min_operands = 1,
     .max_operands = 1,
 };
@@ -67,11 +68,15 @@ class Decrypt final : public Command {
     const WipeOnExit wipe_password(password);
     if (Status s = GetPassword(inv, PasswordUse::kOpen, &password); !s.ok()) return inv.Fail(s);
     Text plain;
-    Status status = inv.raw ? ReadDeciphered(inv, input, password, &plain)
-                            : DecipherPairs(inv, input, password, &plain);
-    std::string bytes;
-    if (status.ok()) status = TextToPlainFile(inv, plain, &bytes);
-    if (status.ok()) status = WriteResult(inv, bytes);
+    Status status = inv.pairs ? DecipherPairs(inv, input, password, &plain)
+                              : ReadDeciphered(inv, input, password, &plain);
+    if (status.ok() && ResultToTerminal(inv)) {
+      status = PrintText(inv, plain);
+    } else if (status.ok()) {
+      std::string bytes;
+      status = TextToPlainFile(inv, plain, &bytes);
+      if (status.ok()) status = WriteResult(inv, bytes);
+    }
     return status.ok() ? kExitOk : inv.Fail(status);
   }
 };

@@ -11,6 +11,7 @@
 #include "cli/paths.h"
 #include "cli/plain_text.h"
 #include "cli/private_folder.h"
+#include "cli/text_checks.h"
 #include "host/folders.h"
 #include "host/host.h"
 #include "host/replace.h"
@@ -90,13 +91,15 @@ constexpr CommandInfo kInfo{
         "runs $VISUAL, else $EDITOR, else vi on it, and enciphers the result back\n"
         "into FILE when it changed; when it did not, FILE is left as it was and\n"
         "stderr says so. The plain copy is removed on every way out, signals\n"
-        "included. A missing FILE starts empty and is created (with --ask-password\n"
-        "the password is then asked twice). With --encoding utf-8 the editor sees\n"
+        "included. A missing FILE starts empty and is created (a password must be\n"
+        "given, or --default-password; with --ask-password it is asked twice). With --encoding utf-8 the editor sees\n"
         "UTF-8 text. When the editor fails, FILE is left as it was. When the\n"
         "edited text cannot be written back, it is kept enciphered in the folder\n"
         "for temporary files, and stderr says where; so it is when FILE was\n"
         "changed by another writer while the editor ran. A FILE that shows no\n"
-        "section header under the password is left alone unless --force is given.\n",
+        "section header under the password is left alone unless --force is given\n"
+        "(exit code 3); a text that holds a NUL byte or starts with a UTF-8 or\n"
+        "UTF-16 mark is refused.\n",
     .options = kOptPassword | kOptEncoding | kOptForce,
     .min_operands = 1,
     .max_operands = 1,
@@ -123,16 +126,20 @@ class Edit final : public Command {
         exists ? std::optional<std::string>(text) : std::nullopt;
     if (status.ok()) status = TransformWhole(password, &text);
     if (!status.ok()) return inv.Fail(status);
+    if (Status s = CheckIniText(text, path, /*marks_only=*/true); !s.ok()) return inv.Fail(s);
     if (!text.empty() && !HoldsSectionHeader(text)) {
       // The edit would be written back under this password, over text that
       // another password may open.
       if (!inv.force) {
-        return inv.Fail(path +
-                        " holds no section header under this password; the password may be "
-                        "wrong; nothing changed (--force edits anyway)");
+        return inv.Fail(Status::Error(path +
+                                          " holds no section header under this password; the "
+                                          "password may be wrong; nothing changed (--force "
+                                          "edits anyway)",
+                                      kWrongPasswordCode));
       }
       WarnNoSection(inv, path);
     }
+    if (Status s = CheckIniText(text, path); !s.ok()) return inv.Fail(s);
     std::string before;
     if (Status s = TextToPlainFile(inv, text, &before); !s.ok()) return inv.Fail(s);
     return EditCopy(inv, path, password, before, read);

@@ -1,5 +1,5 @@
-// encrypt PLAIN [-o OUT] [--raw]: the window's encrypt job for one file, or
-// the file's bytes enciphered as they stand.
+// encrypt PLAIN [-o OUT] [--pairs]: the file's bytes enciphered as they
+// stand, or with --pairs the window's encrypt job for one file.
 #include "app/convert.h"
 #include "base/secure_clear.h"
 #include "cli/command.h"
@@ -9,6 +9,7 @@
 #include "cli/passwords.h"
 #include "cli/plain_text.h"
 #include "cli/private_folder.h"
+#include "cli/text_checks.h"
 
 namespace inicrypt::cli {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 Status ReadPlain(const Invocation& inv, const Input& input, Text* text) {
   std::string bytes;
   if (Status s = ReadInput(inv, input, &bytes); !s.ok()) return s;
+  if (Status s = CheckPlainEncoding(inv, bytes, input.shown); !s.ok()) return s;
   return PlainFileToText(inv, bytes, input.shown, text);
 }
 
@@ -25,7 +27,7 @@ Status EncipherPairs(const Invocation& inv, const Input& input, std::string_view
                      std::string* result) {
   PrivateFolder folder(inv);
   Text source = input.path;
-  if (input.from_stdin() || inv.encoding != PlainEncoding::kCp936) {
+  if (input.from_stdin() || inv.encoding != PlainEncoding::kCp936 || !inv.encoding_given) {
     Text plain;
     if (Status s = ReadPlain(inv, input, &plain); !s.ok()) return s;
     if (Status s = folder.AddFile("plain.ini", plain, &source); !s.ok()) return s;
@@ -42,21 +44,27 @@ Status EncipherPairs(const Invocation& inv, const Input& input, std::string_view
 
 constexpr CommandInfo kInfo{
     .name = "encrypt",
-    .synopsis = "PLAIN [-o OUT] [--raw] [--encoding ENC]",
+    .synopsis = "PLAIN [-o OUT] [--pairs] [--encoding ENC]",
     .summary = "encipher a plain INI file",
     .description =
         "Enciphers the plain INI file PLAIN (\"-\": stdin) under the password and\n"
-        "writes the result to OUT (default: stdout).\n"
+        "writes the result to OUT (default: stdout; never a terminal).\n"
         "\n"
-        "Without --raw the result holds every pair of PLAIN exactly as the window's\n"
-        "encrypt job writes it: sections and keys in file order, \"[section]\" and\n"
-        "\"key=value\" lines ending in CR LF. Blank lines, lines without \"=\" and\n"
-        "lines before the first section are left out. A PLAIN without any pair is\n"
-        "refused.\n"
-        "With --raw the bytes of PLAIN are enciphered as they stand.\n"
+        "The bytes of PLAIN are enciphered as they stand: comments, order, blank\n"
+        "lines, duplicates and line ends are kept, and decrypt gives them back\n"
+        "exactly (--raw says the same). PLAIN that starts with a UTF-8 or UTF-16\n"
+        "mark, or is UTF-8 text with multi-byte characters, is refused unless\n"
+        "--encoding (or INICRYPT_ENCODING) says what it is.\n"
         "\n"
-        "With --ask-password the password is asked twice.\n",
-    .options = kOptOutput | kOptRaw | kOptEncoding | kOptPassword,
+        "With --pairs the result is what the window writes: pairs only, in its\n"
+        "layout (sections and keys in file order, \"[section]\" and \"key=value\"\n"
+        "lines ending in CR LF; comments, blank lines, lines without \"=\", lines\n"
+        "before the first section and later duplicates left out). A PLAIN without\n"
+        "any pair is then refused.\n"
+        "\n"
+        "The password must be given (or --default-password); with --ask-password it\n"
+        "is asked twice.\n",
+    .options = kOptOutput | kOptRaw | kOptPairs | kOptEncoding | kOptPassword,
     .min_operands = 1,
     .max_operands = 1,
 };
@@ -66,6 +74,7 @@ class Encrypt final : public Command {
   Encrypt() : Command(kInfo) {}
 
   int Run(Invocation& inv) const override {
+    if (Status s = RefuseCipherOnTerminal(inv); !s.ok()) return inv.Fail(s);
     Input input;
     if (Status s = OpenInput(inv.operands[0], &input); !s.ok()) return inv.Fail(s);
     Text password;
@@ -73,11 +82,11 @@ class Encrypt final : public Command {
     if (Status s = GetPassword(inv, PasswordUse::kCreate, &password); !s.ok()) return inv.Fail(s);
     std::string result;
     Status status;
-    if (inv.raw) {
+    if (inv.pairs) {
+      status = EncipherPairs(inv, input, password, &result);
+    } else {
       status = ReadPlain(inv, input, &result);
       if (status.ok()) status = TransformWhole(password, &result);
-    } else {
-      status = EncipherPairs(inv, input, password, &result);
     }
     if (status.ok()) status = WriteResult(inv, result);
     return status.ok() ? kExitOk : inv.Fail(status);

@@ -3,7 +3,9 @@
 
 #include "cli/command.h"
 #include "cli/ini_source.h"
+#include "cli/source_command.h"
 #include "cli/plain_text.h"
+#include "cli/script_output.h"
 #include "ini/ini.h"
 
 namespace inicrypt::cli {
@@ -11,35 +13,32 @@ namespace {
 
 constexpr CommandInfo kInfo{
     .name = "get",
-    .synopsis = "FILE SECTION KEY [--plain]",
+    .synopsis = "FILE SECTION KEY [--plain] [--json]",
     .summary = "print the value of a key",
     .description =
         "Prints the value of KEY in SECTION of FILE (\"-\": stdin): everything after\n"
         "the first \"=\" of the key's first line in the section, as it stands. Key\n"
         "names compare exactly, letter case included. A missing section or key gives\n"
-        "exit code 1; a key with an empty value prints an empty line.\n",
-    .options = kOptPassword | kOptPlain,
+        "exit code 1; a key with an empty value prints an empty line.\n"
+        "With --json: {\"section\": ..., \"key\": ..., \"value\": ...} on one line (UTF-8).\n",
+    .options = kOptPassword | kOptPlain | kOptJson,
     .min_operands = 3,
     .max_operands = 3,
 };
 
-class Get final : public Command {
+class Get final : public SourceCommand {
  public:
-  Get() : Command(kInfo) {}
+  Get() : SourceCommand(kInfo) {}
 
-  int Run(Invocation& inv) const override {
+ protected:
+  int RunWithSource(Invocation& inv, const IniSource& source) const override {
     Text section;
     Text key;
     Status status = TypedText(inv.operands[1], "the section name", &section);
     if (status.ok()) status = TypedText(inv.operands[2], "the key name", &key);
     if (!status.ok()) return inv.Fail(status);
-    PrivateFolder folder(inv);
-    IniSource source;
-    if (Status s = OpenIniSource(inv, folder, &source); !s.ok()) return inv.Fail(s);
     TextList keys;
-    const Lookup listed = ini::ListKeys(source.path, source.password, section, &keys);
-    if (listed.failed()) return inv.Fail("cannot read " + source.shown);
-    if (listed.not_found()) return inv.Fail("no section [" + section + "] in " + source.shown);
+    if (const int code = KeysOf(inv, source, section, &keys); code != kExitOk) return code;
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
       return inv.Fail("no key " + key + " in section [" + section + "] of " + source.shown);
     }
@@ -48,7 +47,11 @@ class Get final : public Command {
       return inv.Fail("cannot read " + source.shown);
     }
     if (TrimBothEnds(value).empty()) value.clear();  // a blank value prints as an empty line
-    if (Status s = PrintText(inv, value + "\n"); !s.ok()) return inv.Fail(s);
+    const Status s = inv.json ? PrintBytes(inv, "{\"section\": " + JsonString(section) +
+                                                    ", \"key\": " + JsonString(key) +
+                                                    ", \"value\": " + JsonString(value) + "}\n")
+                              : PrintText(inv, value + "\n");
+    if (!s.ok()) return inv.Fail(s);
     return kExitOk;
   }
 };

@@ -5,6 +5,7 @@
 #include "cli/file_bytes.h"
 #include "cli/passwords.h"
 #include "cli/paths.h"
+#include "cli/text_checks.h"
 
 namespace inicrypt::cli {
 namespace {
@@ -17,10 +18,12 @@ constexpr CommandInfo kInfo{
         "Deciphers FILE under its password and enciphers the same text under a new\n"
         "one, in place. The new password comes from --new-password-file F,\n"
         "--ask-password (asked after the old one, twice), or the environment\n"
-        "variable INICRYPT_NEW_PASSWORD; with none of them it is the default\n"
-        "password 73580647, and stderr says so. A FILE that shows no section\n"
-        "header under the old password is left alone unless --force is given:\n"
-        "a mistyped old password would otherwise turn it into noise.\n",
+        "variable INICRYPT_NEW_PASSWORD, or --default-password (the well-known\n"
+        "default 73580647); with none of them nothing is done. A FILE that shows no\n"
+        "section header under the old password is left alone unless --force is\n"
+        "given (exit code 3): a mistyped old password would otherwise turn it into\n"
+        "noise. A text that holds a NUL byte or starts with a UTF-8 or UTF-16 mark\n"
+        "is refused too (--force rekeys it anyway).\n",
     .options = kOptPassword | kOptNewPassword | kOptForce,
     .min_operands = 1,
     .max_operands = 1,
@@ -48,10 +51,18 @@ class Rekey final : public Command {
     if (status.ok()) status = GetNewPassword(inv, &new_password);
     if (status.ok()) status = TransformWhole(old_password, &text);
     if (!status.ok()) return inv.Fail(status);
+    if (!inv.force) {
+      if (Status s = CheckIniText(text, path, /*marks_only=*/true); !s.ok()) return inv.Fail(s);
+    }
     if (!inv.force && !text.empty() && !HoldsSectionHeader(text)) {
-      return inv.Fail(path +
-                      " holds no section header under this password; the password may be "
-                      "wrong; nothing changed (--force rekeys anyway)");
+      return inv.Fail(Status::Error(path +
+                                        " holds no section header under this password; the "
+                                        "password may be wrong; nothing changed (--force rekeys "
+                                        "anyway)",
+                                    kWrongPasswordCode));
+    }
+    if (!inv.force) {
+      if (Status s = CheckIniText(text, path); !s.ok()) return inv.Fail(s);
     }
     if (new_password == old_password) {
       inv.Note("the new password is the old one; " + path + " is unchanged");

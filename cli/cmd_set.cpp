@@ -8,6 +8,7 @@
 #include "cli/passwords.h"
 #include "cli/paths.h"
 #include "cli/plain_text.h"
+#include "cli/text_checks.h"
 #include "ini/ini.h"
 
 namespace inicrypt::cli {
@@ -39,28 +40,44 @@ std::string CheckPair(const Text& section, const Text& key, const Text& value) {
 // Refuses to add to a file that its password does not open: the INI writer
 // would append lines enciphered under another password. With --plain, a
 // file that shows no section header read plain may be enciphered: plain
-// lines appended to it would spoil it.
-Status CheckOpens(const Invocation& inv, const Text& path, const std::string& bytes,
-                  std::string_view password) {
-  if (inv.force || bytes.empty()) return Status::Ok();
-  std::string plain = bytes;
-  if (!inv.plain) {
-    if (Status s = TransformWhole(password, &plain); !s.ok()) return s;
-  }
-  if (HoldsSectionHeader(plain)) return Status::Ok();
+// lines appended to it would spoil it. plain is the file's text, deciphered.
+Status CheckOpens(const Invocation& inv, const Text& path, const std::string& plain) {
+  if (inv.force || plain.empty() || HoldsSectionHeader(plain)) return Status::Ok();
   if (inv.plain) {
     return Status::Error(path +
                          " holds no section header read plain; it may be enciphered; nothing "
                          "changed (--force writes anyway)");
   }
   return Status::Error(path +
-                       " holds no section header under this password; the password may be "
-                       "wrong; nothing changed (--force writes anyway)");
+                           " holds no section header under this password; the password may be "
+                           "wrong; nothing changed (--force writes anyway)",
+                       kWrongPasswordCode);
+}
+
+// True when the lines of a text end in LF alone: at least one LF, no CR LF.
+bool EndsLinesWithLf(std::string_view plain) {
+  return plain.find('\n') != std::string_view::npos && plain.find("\r\n") == std::string_view::npos;
+}
+
+// The INI writer ends the lines it writes with CR LF: in a file whose lines
+// end in LF alone, those become LF too.
+Status KeepLfLineEnds(const Text& path, std::string_view password) {
+  std::string text;
+  if (Status s = ReadWholeFile(path, &text); !s.ok()) return s;
+  if (!password.empty()) {
+    if (Status s = TransformWhole(password, &text); !s.ok()) return s;
+  }
+  text = ReplaceSubtext(text, "\r\n", "\n");
+  if (!password.empty()) {
+    if (Status s = TransformWhole(password, &text); !s.ok()) return s;
+  }
+  return WriteWholeFile(path, text, FileCreation::kOpenExisting);
 }
 
 // Writes the pair into a copy of the file and puts the copy in its place.
 Status WritePair(const Text& path, const std::string* old_bytes, std::string_view password,
-                 const Text& section, const Text& key, const Text& value, bool force) {
+                 const Text& section, const Text& key, const Text& value, bool force,
+                 bool lf_lines) {
   StagedFile staged(path, TargetRules(force));
   if (Status s = StartStaged(staged); !s.ok()) return s;
   if (old_bytes != nullptr) {
@@ -68,6 +85,9 @@ Status WritePair(const Text& path, const std::string* old_bytes, std::string_vie
     if (!s.ok()) return s;
   }
   if (Status s = ini::WriteValue(staged.path(), password, section, key, value); !s.ok()) return s;
+  if (lf_lines) {
+    if (Status s = KeepLfLineEnds(staged.path(), password); !s.ok()) return s;
+  }
   return staged.Commit();
 }
 
@@ -83,7 +103,12 @@ constexpr CommandInfo kInfo{
         "is then asked twice). The change is made on a copy that replaces FILE\n"
         "when complete. An enciphered FILE that shows no section header under the\n"
         "password, or with --plain a FILE that shows none read plain, is left alone\n"
-        "unless --force is given.\n",
+        "unless --force is given (exit code 3 for the password). A text that holds a\n"
+        "NUL byte or starts with a UTF-8 or UTF-16 mark is not code page 936 INI\n"
+        "text and is refused. The new or changed line ends as the file's lines do:\n"
+        "LF in a file whose lines end in LF alone, else CR LF. Creating FILE needs\n"
+        "a password (or --default-password). A VALUE that starts with \"-\" goes\n"
+        "after \"--\": inicrypt set FILE net offset -- -5.\n",
     .options = kOptPassword | kOptPlain | kOptForce,
     .min_operands = 4,
     .max_operands = 4,
@@ -119,9 +144,16 @@ class Set final : public Command {
       status = GetPassword(inv, exists ? PasswordUse::kOpen : PasswordUse::kCreate, &password);
       if (!status.ok()) return inv.Fail(status);
     }
-    if (Status s = CheckOpens(inv, path, old_bytes, password); !s.ok()) return inv.Fail(s);
+    std::string plain = old_bytes;
+    const WipeOnExit wipe_plain(plain);
+    if (!inv.plain) {
+      if (Status s = TransformWhole(password, &plain); !s.ok()) return inv.Fail(s);
+    }
+    if (Status s = CheckIniText(plain, path, /*marks_only=*/true); !s.ok()) return inv.Fail(s);
+    if (Status s = CheckOpens(inv, path, plain); !s.ok()) return inv.Fail(s);
+    if (Status s = CheckIniText(plain, path); !s.ok()) return inv.Fail(s);
     status = WritePair(path, exists ? &old_bytes : nullptr, password, section, key, value,
-                       inv.force);
+                       inv.force, EndsLinesWithLf(plain));
     if (!status.ok()) return inv.Fail("cannot write " + path + ": " + status.message());
     return kExitOk;
   }

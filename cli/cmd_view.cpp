@@ -11,12 +11,15 @@ namespace {
 
 constexpr CommandInfo kInfo{
     .name = "view",
-    .synopsis = "FILE",
+    .synopsis = "FILE [--force]",
     .summary = "print the deciphered text of a file",
     .description =
         "Deciphers FILE (\"-\": stdin) in memory and prints its text, as it\n"
-        "stands, in the terminal's encoding. Nothing plain is written to disk.\n",
-    .options = kOptPassword,
+        "stands, in the terminal's encoding. Nothing plain is written to disk.\n"
+        "A text that holds no section header, or does not look like text, is not\n"
+        "shown and the exit code is 3: the password is probably wrong (--force\n"
+        "shows it anyway).\n",
+    .options = kOptPassword | kOptForce,
     .min_operands = 1,
     .max_operands = 1,
 };

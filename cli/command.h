@@ -18,6 +18,12 @@ namespace inicrypt::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // failure, or not found
 inline constexpr int kExitUsage = 2;
+// No section header under this password (or not text at all): the password
+// is probably wrong.
+inline constexpr int kExitWrongPassword = 3;
+
+// The Status code of that case, so that Fail gives kExitWrongPassword.
+inline constexpr int kWrongPasswordCode = 0x57504400;
 
 // Options a command may accept (a bit set).
 enum OptionFlag : unsigned {
@@ -28,10 +34,14 @@ enum OptionFlag : unsigned {
   kOptNewPassword = 1u << 4,  // --new-password-file FILE
   kOptPlain = 1u << 5,        // --plain
   kOptForce = 1u << 6,        // --force
+  kOptPairs = 1u << 7,        // --pairs
+  kOptJson = 1u << 8,         // --json
+  kOptEnv = 1u << 9,          // --env
+  kOptQuiet = 1u << 10,       // -q, --quiet (every command)
 };
 
 // The encoding of plain files read or written whole.
-enum class PlainEncoding { kCp936, kUtf8 };
+enum class PlainEncoding { kCp936, kUtf8, kUtf16 };
 
 // One run of one command: its parsed arguments and where it reports.
 struct Invocation {
@@ -43,22 +53,36 @@ struct Invocation {
   std::optional<std::string> output;  // -o; absent means stdout
   std::optional<std::string> password_file;
   std::optional<std::string> new_password_file;
+  std::optional<int> password_fd;
   bool ask_password = false;
+  bool default_password = false;  // --default-password: said so explicitly
   bool raw = false;
+  bool pairs = false;
   bool plain = false;
   bool force = false;
+  bool json = false;
+  bool env = false;
+  bool quiet = false;
   PlainEncoding encoding = PlainEncoding::kCp936;
+  // --encoding or INICRYPT_ENCODING was given; without it encrypt refuses
+  // plain input that looks like UTF-8 or UTF-16 text.
+  bool encoding_given = false;
 
-  // "inicrypt: VERB: message" on stderr; returns kExitFailure. The message
+  // "inicrypt: VERB: message" on stderr; returns kExitFailure (for a status
+  // with kWrongPasswordCode, kExitWrongPassword). The message
   // is code page 936 (paths and names in it are shown in the locale's
   // encoding).
   int Fail(std::string_view message) const;
-  int Fail(const Status& status) const { return Fail(status.message()); }
+  int Fail(const Status& status) const {
+    const int code = Fail(status.message());
+    return status.code() == kWrongPasswordCode ? kExitWrongPassword : code;
+  }
   // The same, followed by a pointer to --help; returns kExitUsage.
   int Usage(std::string_view message) const;
   // "inicrypt: VERB: warning: message" on stderr.
   void Warn(std::string_view message) const;
-  // "inicrypt: VERB: message" on stderr, for notes that are no failure.
+  // "inicrypt: VERB: message" on stderr, for notes that are no failure;
+  // nothing with --quiet.
   void Note(std::string_view message) const;
 };
 
@@ -100,5 +124,6 @@ const Command& SetCommand();
 const Command& EditCommand();
 const Command& RekeyCommand();
 const Command& SampleCommand();
+const Command& DumpCommand();
 
 }  // namespace inicrypt::cli

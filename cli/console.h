@@ -31,6 +31,9 @@ struct Console {
   // True when out is a terminal: names and values printed there show their
   // control characters escaped (see ForTerminal).
   bool out_is_terminal = false;
+  // Reads an inherited file descriptor up to its first line feed
+  // (--password-fd).
+  std::function<Status(int fd, std::string* bytes)> read_descriptor = {};
 };
 
 // The process's streams, with the environment and terminal of the host.

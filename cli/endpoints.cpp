@@ -7,6 +7,8 @@
 #include "cli/file_bytes.h"
 #include "cli/paths.h"
 #include "cli/plain_text.h"
+#include "cli/text_checks.h"
+#include "base/secure_clear.h"
 #include "host/host.h"
 
 namespace inicrypt::cli {
@@ -32,7 +34,13 @@ Status ReadDeciphered(const Invocation& invocation, const Input& input, std::str
                       Text* plain) {
   if (Status s = ReadInput(invocation, input, plain); !s.ok()) return s;
   if (Status s = TransformWhole(password, plain); !s.ok()) return s;
-  if (!plain->empty() && !HoldsSectionHeader(*plain)) WarnNoSection(invocation, input.shown);
+  if (Status s = CheckDeciphered(*plain, input.shown); !s.ok()) {
+    if (!invocation.force) {
+      SecureClear(plain);
+      return s;
+    }
+    invocation.Warn(s.message());
+  }
   return Status::Ok();
 }
 

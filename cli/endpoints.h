@@ -32,7 +32,8 @@ struct Input {
                                std::string* bytes);
 
 // The input's whole content deciphered as it stands under password (view and
-// raw decrypt); warns when the text is not empty and holds no section header.
+// decrypt); a text that shows no sign of the password (CheckDeciphered)
+// fails with exit code 3, or with --force is only warned about.
 [[nodiscard]] Status ReadDeciphered(const Invocation& invocation, const Input& input,
                                     std::string_view password, Text* plain);
 

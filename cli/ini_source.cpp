@@ -3,6 +3,7 @@
 #include "cli/endpoints.h"
 #include "cli/passwords.h"
 #include "cli/plain_text.h"
+#include "cli/text_checks.h"
 #include "ini/ini.h"
 
 namespace inicrypt::cli {
@@ -19,8 +20,7 @@ Status OpenIniSource(const Invocation& invocation, PrivateFolder& folder, IniSou
   if (!ini::ListSections(source->path, source->password, &source->sections).ok()) {
     return Status::Error("cannot read " + input.shown);
   }
-  if (source->sections.Count() == 0 && !invocation.plain) WarnNoSection(invocation, input.shown);
-  return Status::Ok();
+  return CheckSourceText(invocation, source->path, source->password, input.shown);
 }
 
 Status PrintNames(const Invocation& invocation, const TextList& names) {

@@ -22,8 +22,9 @@ struct IniSource {
   TextList sections;
 };
 
-// Opens operand 0 of the invocation and lists its sections; warns when an
-// enciphered file yields none (the password may be wrong).
+// Opens operand 0 of the invocation and lists its sections, then checks
+// its text (CheckSourceText: an enciphered file that shows no section header
+// is a wrong password, exit code 3).
 [[nodiscard]] Status OpenIniSource(const Invocation& invocation, PrivateFolder& folder,
                                    IniSource* source);
 

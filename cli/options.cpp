@@ -1,6 +1,10 @@
 #include "cli/options.h"
 
+#include <charconv>
 #include <optional>
+#include <system_error>
+
+#include "cli/paths.h"
 #include <string_view>
 
 namespace inicrypt::cli {
@@ -18,17 +22,29 @@ struct OptionInfo {
 constexpr OptionInfo kOptions[] = {
     {"output", 'o', kOptOutput, true, "OUT", "write to OUT instead of stdout (\"-\": stdout)"},
     {"raw", 0, kOptRaw, false, "",
-     "take the file's bytes as they stand (comments, order and blank lines kept)"},
+     "the bytes as they stand (the default; comments, order, blank lines kept)"},
+    {"pairs", 0, kOptPairs, false, "", "what the window writes: pairs only, in its layout"},
     {"encoding", 0, kOptEncoding, true, "ENC",
-     "encoding of the plain file: cp936 (the default) or utf-8"},
+     "encoding of the plain file: cp936 (keeps the bytes), utf-8 or utf-16"},
     {"plain", 0, kOptPlain, false, "", "FILE is a plain INI file: no password"},
-    {"password-file", 0, kOptPassword, true, "F", "the password is the first line of F"},
+    {"password-file", 0, kOptPassword, true, "F",
+     "the password is the first line of F (\"-\": stdin)"},
+    {"password-fd", 0, kOptPassword, true, "N",
+     "the password is the first line read from file descriptor N"},
     {"ask-password", 0, kOptPassword, false, "",
      "ask for the password on the terminal, without echo"},
+    {"default-password", 0, kOptPassword, false, "",
+     "use the well-known default password 73580647 (anyone can read the result)"},
     {"new-password-file", 0, kOptNewPassword, true, "F", "the new password is the first line of F"},
+    {"json", 0, kOptJson, false, "", "print JSON (UTF-8)"},
+    {"env", 0, kOptEnv, false, "", "print SECTION_KEY='VALUE' lines for a shell"},
     {"force", 0, kOptForce, false, "",
-     "write even when FILE holds no section header under the password"},
+     "go on even when FILE holds no section header under the password"},
+    {"quiet", 'q', kOptQuiet, false, "", "no notes on stderr (warnings and errors stay)"},
 };
+
+// Every command takes -q.
+constexpr unsigned kAlwaysAccepted = kOptQuiet;
 
 const OptionInfo* FindLong(std::string_view name, unsigned accepted) {
   for (const OptionInfo& o : kOptions) {
@@ -44,14 +60,6 @@ const OptionInfo* FindShort(char name, unsigned accepted) {
   return nullptr;
 }
 
-std::optional<PlainEncoding> ParseEncoding(std::string_view name) {
-  std::string lower;
-  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (lower == "cp936" || lower == "gbk") return PlainEncoding::kCp936;
-  if (lower == "utf-8" || lower == "utf8") return PlainEncoding::kUtf8;
-  return std::nullopt;
-}
-
 // Stores one option's value; returns a problem or the empty string.
 std::string Apply(const OptionInfo& o, const std::string& value, Invocation& inv) {
   if (o.long_name == "output") {
@@ -60,8 +68,26 @@ std::string Apply(const OptionInfo& o, const std::string& value, Invocation& inv
     inv.raw = true;
   } else if (o.long_name == "encoding") {
     std::optional<PlainEncoding> e = ParseEncoding(value);
-    if (!e) return "unknown encoding '" + value + "' (cp936 or utf-8)";
+    if (!e) return "unknown encoding '" + value + "' (cp936, utf-8 or utf-16)";
     inv.encoding = *e;
+    inv.encoding_given = true;
+  } else if (o.long_name == "pairs") {
+    inv.pairs = true;
+  } else if (o.long_name == "password-fd") {
+    int fd = -1;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), fd);
+    if (error != std::errc() || end != value.data() + value.size() || fd < 0) {
+      return "--password-fd takes a file descriptor number, not '" + value + "'";
+    }
+    inv.password_fd = fd;
+  } else if (o.long_name == "default-password") {
+    inv.default_password = true;
+  } else if (o.long_name == "json") {
+    inv.json = true;
+  } else if (o.long_name == "env") {
+    inv.env = true;
+  } else if (o.long_name == "quiet") {
+    inv.quiet = true;
   } else if (o.long_name == "plain") {
     inv.plain = true;
   } else if (o.long_name == "password-file") {
@@ -81,21 +107,37 @@ std::string CheckCombination(const Command& command, const Invocation& inv) {
   const int count = static_cast<int>(inv.operands.size());
   if (count < command.info().min_operands) return "missing operand";
   if (count > command.info().max_operands) return "too many operands";
-  if (inv.password_file && inv.ask_password) {
-    return "--password-file and --ask-password exclude each other";
+  const int sources = int{inv.password_file.has_value()} + int{inv.password_fd.has_value()} +
+                      int{inv.ask_password} + int{inv.default_password};
+  if (sources > 1 && !(sources == 2 && inv.default_password && command.Name() == "rekey")) {
+    return "--password-file, --password-fd, --ask-password and --default-password exclude "
+           "each other";
   }
-  if (inv.plain && (inv.password_file || inv.ask_password)) {
-    return "--plain takes no password";
+  if (inv.plain && sources > 0) return "--plain takes no password";
+  if (inv.raw && inv.pairs) return "--raw and --pairs exclude each other";
+  if (inv.json && inv.env) return "--json and --env exclude each other";
+  if (inv.password_file == kStdStream && !inv.operands.empty() &&
+      inv.operands[0] == kStdStream) {
+    return "stdin cannot hold both the password and the file";
   }
   return {};
 }
 
 }  // namespace
 
+std::optional<PlainEncoding> ParseEncoding(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (lower == "cp936" || lower == "gbk") return PlainEncoding::kCp936;
+  if (lower == "utf-8" || lower == "utf8") return PlainEncoding::kUtf8;
+  if (lower == "utf-16" || lower == "utf16") return PlainEncoding::kUtf16;
+  return std::nullopt;
+}
+
 ParseResult ParseOptions(const Command& command, const std::vector<std::string>& args,
                          Invocation& inv) {
   ParseResult result;
-  const unsigned accepted = command.info().options;
+  const unsigned accepted = command.info().options | kAlwaysAccepted;
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -157,12 +199,16 @@ std::string CommandHelp(const Command& command) {
     if (left.size() < 26) left.resize(26, ' ');
     text.append(left).append(" ").append(o.help).append("\n");
   }
+  text += "  -q, --quiet              no notes on stderr (warnings and errors stay)\n";
   text += "  -h, --help               show this help\n";
+  text += "  --                       ends the options: what follows are operands, even\n"
+          "                           when they start with \"-\"\n";
   if ((command.info().options & kOptPassword) != 0) {
     text +=
-        "\nThe password comes from --password-file, --ask-password or the environment\n"
-        "variable INICRYPT_PASSWORD, in that order; with none of them the default\n"
-        "password 73580647 is used and a line on stderr says so.\n";
+        "\nThe password comes from --password-file, --password-fd, --ask-password or\n"
+        "the environment variable INICRYPT_PASSWORD. Reading a file, with none of them\n"
+        "the default password 73580647 is used and a line on stderr says so; writing\n"
+        "a new file needs one of them, or --default-password.\n";
   }
   return text;
 }

@@ -3,7 +3,9 @@
 // ending the options, "-" being an operand (stdin or stdout).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.h"
@@ -19,6 +21,9 @@ struct ParseResult {
 // only the options the command declares, and checks the operand count.
 ParseResult ParseOptions(const Command& command, const std::vector<std::string>& args,
                          Invocation& invocation);
+
+// cp936 (gbk), utf-8 (utf8) or utf-16 (utf16), letter case aside.
+std::optional<PlainEncoding> ParseEncoding(std::string_view name);
 
 // The full --help text of a command.
 std::string CommandHelp(const Command& command);

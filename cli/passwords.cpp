@@ -1,5 +1,6 @@
 #include "cli/passwords.h"
 
+#include <istream>
 #include <optional>
 #include <string>
 
@@ -15,25 +16,47 @@ namespace {
 
 struct Source {
   const std::optional<std::string>& file;
+  std::optional<int> fd;
   std::string_view option;  // the file option's name, for the note
   std::string_view environment;
   std::string_view prompt;
   bool twice;
+  bool needs_source;   // no quiet fall-back to the default password
+  bool take_default;   // --default-password stands for this password
 };
 
-Status FromFile(std::string_view typed, Text* password) {
-  Text path;
-  std::string bytes;
-  const WipeOnExit wipe_bytes(bytes);
-  if (Status s = ResolvePath(typed, &path); !s.ok()) return s;
-  if (Status s = ReadWholeFile(path, &bytes); !s.ok()) return s;
+// The first line of bytes, without its line end, as code page 936.
+Status FirstLine(std::string_view bytes, std::string_view shown, Text* password) {
   std::string_view line(bytes);
   line = line.substr(0, line.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!LocaleToCp936(line, password)) {
-    return Status::Error("the password in " + path + " has no code page 936 form");
+    return Status::Error("the password in " + std::string(shown) + " has no code page 936 form");
   }
   return Status::Ok();
+}
+
+Status FromFile(const Invocation& inv, std::string_view typed, Text* password) {
+  std::string bytes;
+  const WipeOnExit wipe_bytes(bytes);
+  if (typed == kStdStream) {
+    std::string line;
+    const WipeOnExit wipe_line(line);
+    std::getline(inv.console.in, line);
+    if (inv.console.in.bad()) return Status::Error("cannot read the password from stdin");
+    return FirstLine(line, "stdin", password);
+  }
+  Text path;
+  if (Status s = ResolvePath(typed, &path); !s.ok()) return s;
+  if (Status s = ReadWholeFile(path, &bytes); !s.ok()) return s;
+  return FirstLine(bytes, path, password);
+}
+
+Status FromDescriptor(const Invocation& inv, int fd, Text* password) {
+  std::string bytes;
+  const WipeOnExit wipe_bytes(bytes);
+  if (Status s = inv.console.read_descriptor(fd, &bytes); !s.ok()) return s;
+  return FirstLine(bytes, "file descriptor " + std::to_string(fd), password);
 }
 
 Status AskOnce(const Console& console, std::string_view prompt, Text* password) {
@@ -62,7 +85,11 @@ Status Resolve(const Invocation& inv, const Source& source, Text* password) {
   GetHost().ProtectProcessMemory();
   Status status;
   if (source.file) {
-    status = FromFile(*source.file, password);
+    status = FromFile(inv, *source.file, password);
+  } else if (source.fd) {
+    status = FromDescriptor(inv, *source.fd, password);
+  } else if (source.take_default) {
+    *password = Text(kDefaultPassword);
   } else if (inv.ask_password) {
     status = FromTerminal(inv.console, source, password);
   } else if (std::optional<Text> value;
@@ -71,6 +98,16 @@ Status Resolve(const Invocation& inv, const Source& source, Text* password) {
   } else if (value) {
     *password = *value;  // an empty one is refused below
     SecureClear(&*value);
+    if (password->empty()) {
+      return Status::Error(std::string(source.environment) +
+                           " is set but empty; an empty password is not supported");
+    }
+  } else if (source.needs_source) {
+    return Status::Error("no password given for what is written: use " +
+                         std::string(source.option) + ", --ask-password or " +
+                         std::string(source.environment) +
+                         ", or --default-password to write under the well-known default "
+                         "password " + std::string(kDefaultPassword));
   } else {
     *password = Text(kDefaultPassword);
     inv.Note("no " + std::string(source.option) + ", --ask-password or " +
@@ -84,14 +121,28 @@ Status Resolve(const Invocation& inv, const Source& source, Text* password) {
 }  // namespace
 
 Status GetPassword(const Invocation& invocation, PasswordUse use, Text* password) {
-  const Source source{invocation.password_file, "--password-file", "INICRYPT_PASSWORD",
-                      "Password: ", use == PasswordUse::kCreate};
+  const bool create = use == PasswordUse::kCreate;
+  const Source source{invocation.password_file,
+                      invocation.password_fd,
+                      "--password-file",
+                      "INICRYPT_PASSWORD",
+                      "Password: ",
+                      create,
+                      create,
+                      // rekey's --default-password names its new password
+                      invocation.default_password && invocation.verb != "rekey"};
   return Resolve(invocation, source, password);
 }
 
 Status GetNewPassword(const Invocation& invocation, Text* password) {
-  const Source source{invocation.new_password_file, "--new-password-file", "INICRYPT_NEW_PASSWORD",
-                      "New password: ", true};
+  const Source source{invocation.new_password_file,
+                      std::nullopt,
+                      "--new-password-file",
+                      "INICRYPT_NEW_PASSWORD",
+                      "New password: ",
+                      true,
+                      true,
+                      invocation.default_password};
   return Resolve(invocation, source, password);
 }
 

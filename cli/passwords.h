@@ -2,11 +2,14 @@
 // on the command line, where other users could read it.
 //
 // In this order: --password-file F (the first line of F, in the locale's
-// encoding), --ask-password (read from the terminal without echo, asked twice
-// when it sets the password of a new file), the environment variable
-// INICRYPT_PASSWORD; with none of them the window's default password, and a
-// line on stderr says so. Passwords are code page 936 inside; an empty one is
-// refused.
+// encoding; "-" is stdin), --password-fd N (the first line read from it),
+// --default-password, --ask-password (read from the terminal without echo,
+// asked twice when it sets the password of a new file), the environment
+// variable INICRYPT_PASSWORD. With none of them, a file being read falls back
+// to the window's default password and a line on stderr says so; a file being
+// made is refused: writing under the well-known default needs
+// --default-password. Passwords are code page 936 inside; an empty one
+// (INICRYPT_PASSWORD set but empty included) is refused.
 #pragma once
 
 #include <string_view>
@@ -24,8 +27,8 @@ enum class PasswordUse {
 
 [[nodiscard]] Status GetPassword(const Invocation& invocation, PasswordUse use, Text* password);
 
-// The new password of rekey: --new-password-file F, --ask-password (asked
-// twice), INICRYPT_NEW_PASSWORD, else the default password with a note.
+// The new password of rekey: --new-password-file F, --default-password,
+// --ask-password (asked twice), INICRYPT_NEW_PASSWORD; none of them is refused.
 [[nodiscard]] Status GetNewPassword(const Invocation& invocation, Text* password);
 
 }  // namespace inicrypt::cli

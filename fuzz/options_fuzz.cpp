@@ -36,7 +36,10 @@ bool Accepts(const Command& command, unsigned flag) { return (command.info().opt
 bool Same(const Invocation& a, const Invocation& b) {
   return a.operands == b.operands && a.output == b.output && a.password_file == b.password_file &&
          a.new_password_file == b.new_password_file && a.ask_password == b.ask_password &&
-         a.raw == b.raw && a.plain == b.plain && a.force == b.force && a.encoding == b.encoding;
+         a.raw == b.raw && a.plain == b.plain && a.force == b.force && a.encoding == b.encoding &&
+         a.encoding_given == b.encoding_given && a.password_fd == b.password_fd &&
+         a.default_password == b.default_password && a.pairs == b.pairs && a.json == b.json &&
+         a.env == b.env && a.quiet == b.quiet;
 }
 
 }  // namespace
@@ -89,7 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "--new-password-file only where declared");
   Check(!first.plain || Accepts(command, cli::kOptPlain), "--plain only where declared");
   Check(!first.force || Accepts(command, cli::kOptForce), "--force only where declared");
-  Check(!(first.password_file && first.ask_password), "one password source");
-  Check(!(first.plain && (first.password_file || first.ask_password)), "--plain takes no password");
+  Check(!first.pairs || Accepts(command, cli::kOptPairs), "--pairs only where declared");
+  Check(!first.json || Accepts(command, cli::kOptJson), "--json only where declared");
+  Check(!first.env || Accepts(command, cli::kOptEnv), "--env only where declared");
+  Check(!(first.password_fd || first.default_password) || Accepts(command, cli::kOptPassword),
+        "password options only where declared");
+  const int sources = int{first.password_file.has_value()} + int{first.password_fd.has_value()} +
+                      int{first.ask_password} + int{first.default_password};
+  Check(sources <= 1 || (sources == 2 && first.default_password && command.Name() == "rekey"),
+        "one password source");
+  Check(!(first.plain && sources > 0), "--plain takes no password");
+  Check(!(first.raw && first.pairs), "--raw or --pairs");
+  Check(!(first.json && first.env), "--json or --env");
   return 0;
 }

@@ -258,6 +258,15 @@ class Host {
   // True when the process's standard output is a terminal (where control
   // characters in what is printed would act on the terminal).
   virtual bool StandardOutputIsTerminal() { return false; }
+  // Reads an inherited file descriptor up to its first line feed (included)
+  // or its end, at most max_bytes (a password handed over by a parent
+  // process). Fails where the host has no descriptors.
+  virtual Status ReadDescriptorLine(int fd, std::string* bytes, size_t max_bytes = 4096) {
+    (void)fd;
+    (void)max_bytes;
+    bytes->clear();
+    return Status::Error("file descriptors cannot be read here");
+  }
 };
 
 // Forwards every call to another host; a subclass overrides what it changes.
@@ -325,6 +334,9 @@ class HostWrapper : public Host {
     return target_.ReadSecretLine(prompt, line);
   }
   bool StandardOutputIsTerminal() override { return target_.StandardOutputIsTerminal(); }
+  Status ReadDescriptorLine(int fd, std::string* bytes, size_t max_bytes) override {
+    return target_.ReadDescriptorLine(fd, bytes, max_bytes);
+  }
 
  private:
   Host& target_;

@@ -347,6 +347,21 @@ class PosixHost final : public Host {
     return posix::ReadSecret(prompt, line);
   }
   bool StandardOutputIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
+  // One byte at a time, so that nothing after the line is taken from the
+  // descriptor.
+  Status ReadDescriptorLine(int fd, std::string* bytes, size_t max_bytes) override {
+    bytes->clear();
+    while (bytes->size() < max_bytes) {
+      char c;
+      const ssize_t got = read(fd, &c, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return posix::PosixError("read file descriptor " + std::to_string(fd), errno);
+      if (got == 0) break;
+      bytes->push_back(c);
+      if (c == '\n') break;
+    }
+    return Status::Ok();
+  }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev xvfb xauth fonts-wqy-microhei
+          zsh fish   # the shell completions are checked in their shells
           clang libclang-rt-14-dev)  # clang's libFuzzer and sanitizer runtimes (tools/fuzz.sh)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,11 @@
 #include "ui/dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QWidget>
 #include <cstdio>
 #include <utility>
@@ -60,11 +64,30 @@ QMessageBox::Icon IconOfStyle(int style) {
   }
 }
 
+// The texts of the standard buttons, in the words of the host's own boxes.
+struct ButtonText {
+  QMessageBox::StandardButton button;
+  std::string_view text;  // code page 936
+};
+constexpr ButtonText kButtonTexts[] = {
+    {QMessageBox::Ok, u8"确定"_cp936},     {QMessageBox::Cancel, u8"取消"_cp936},
+    {QMessageBox::Yes, u8"是"_cp936},      {QMessageBox::No, u8"否"_cp936},
+    {QMessageBox::Abort, u8"中止"_cp936},  {QMessageBox::Retry, u8"重试"_cp936},
+    {QMessageBox::Ignore, u8"忽略"_cp936},
+};
+
+// Room a window manager takes in a title bar besides the caption: the
+// window's icon and its buttons (close, and often more), with margins.
+constexpr int kTitleBarRoom = 160;
+
 // The toolkit's own dialog; nothing when it is cancelled.
 std::optional<QString> RunFileDialog(QWidget* owner, const FileRequest& request) {
   QPointer<QWidget> had_focus = QApplication::focusWidget();
   QFileDialog dialog(owner, request.title);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  DressFileDialog(dialog);
+  // The host's default title of an open dialog.
+  if (request.title.isEmpty()) dialog.setWindowTitle(Qs(u8"打开"_cp936));
   dialog.setFileMode(request.mode);
   if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
   if (!request.file_name.isEmpty()) dialog.selectFile(request.file_name);
@@ -110,7 +133,33 @@ int ShowMessageBox(std::string_view text, int style, std::string_view caption) {
   if (TheMessageHook()) return ButtonCodeOf(TheMessageHook()(request));
   QMessageBox box(request.look.icon, request.caption, request.text, request.look.buttons);
   box.setTextFormat(Qt::PlainText);
+  DressMessageBox(box);
   return ButtonCodeOf(static_cast<QMessageBox::StandardButton>(box.exec()));
+}
+
+void DressMessageBox(QMessageBox& box) {
+  for (const ButtonText& b : kButtonTexts) {
+    if (QAbstractButton* button = box.button(b.button)) button->setText(Qs(b.text));
+  }
+  // A short text makes a narrow box, and a window manager then cuts its
+  // caption ("信..."): a spacer as wide as the caption and the title bar's
+  // own room keeps it whole.
+  const int caption = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle());
+  const int wanted = caption + kTitleBarRoom;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
+  box.setMinimumWidth(wanted);
+}
+
+void DressFileDialog(QFileDialog& dialog) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setLabelText(QFileDialog::Accept, Qs(u8"打开"_cp936));
+  dialog.setLabelText(QFileDialog::Reject, Qs(u8"取消"_cp936));
+  dialog.setLabelText(QFileDialog::LookIn, Qs(u8"查找范围:"_cp936));
+  dialog.setLabelText(QFileDialog::FileName, Qs(u8"文件名:"_cp936));
+  dialog.setLabelText(QFileDialog::FileType, Qs(u8"文件类型:"_cp936));
 }
 
 void ShowFatalBox(const Text& box_text) {

@@ -50,6 +50,14 @@ void SetMessageHook(MessageHook hook);
 // style; the caption is "信息：" when empty. Returns the button code.
 int ShowMessageBox(std::string_view text, int style, std::string_view caption = {});
 
+// Gives the box's standard buttons their Chinese texts (是, 否, 确定, 取消 ...)
+// whatever the locale and whatever translations are installed, and makes it
+// wide enough that a window manager shows its whole caption.
+void DressMessageBox(QMessageBox& box);
+// The same for the open-file dialog: the toolkit's own dialog (a native one
+// would follow its own locale), with 打开 and 取消 and Chinese labels.
+void DressFileDialog(QFileDialog& dialog);
+
 // The fatal error box: caption "错误", the error icon, one OK button.
 void ShowFatalBox(const Text& box_text);
 

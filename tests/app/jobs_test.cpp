@@ -85,6 +85,30 @@ TEST(JobsTest, SampleEncryptedAndDecryptedGivesBackItsPairs) {
   EXPECT_EQ(ReadFileBytes(run.File(kDecryptedFileName)), SampleConfiguration);
 }
 
+// The values come from config.ini whatever file is chosen; the message says
+// when the chosen file names pairs config.ini does not hold.
+TEST(JobsTest, DecryptingAnotherFileSaysWhenConfigLacksItsNames) {
+  TempRunDirectory run;
+  testing::WriteEnciphered(run.File("config.ini"), kPassword, "[s]\r\nk=v\r\nj=w\r\n");
+  testing::WriteEnciphered(run.File("subset.ini"), kPassword, "[s]\r\nk=other\r\n");
+  testing::WriteEnciphered(run.File("more.ini"), kPassword, "[s]\r\nk=1\r\n[t]\r\nx=2\r\n");
+  const struct {
+    const char* chosen;
+    std::string_view message;
+    std::string output;
+  } cases[] = {
+      {"subset.ini", msg::kDecrypted, "[s]\r\nk=v\r\n"},
+      {"more.ini", msg::kDecryptedSomeMissing, "[s]\r\nk=v\r\n[t]\r\nx=\r\n"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(run.File(kDecryptedFileName), "");
+    ScriptedWindow window = WindowWith(run.File(c.chosen));
+    DecryptJob(window);
+    EXPECT_THAT(window.MessageTexts(), ElementsAre(Text(c.message))) << c.chosen;
+    EXPECT_EQ(ReadFileBytes(run.File(kDecryptedFileName)), c.output) << c.chosen;
+  }
+}
+
 TEST(JobsTest, EncryptReportsBeforeEmptyingThePathBoxDecryptAfter) {
   TempRunDirectory run;
   WriteFileBytes(run.File("plain.ini"), "[s]\r\nk=v\r\n");

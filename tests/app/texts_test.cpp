@@ -17,6 +17,7 @@ TEST(TextsTest, EveryTextIsItsSpellingInCodePage936) {
       {msg::kEmptyPassword, "不支持空密码"},
       {msg::kEncrypted, "加密完成!"},
       {msg::kDecrypted, "解密完成!"},
+      {msg::kDecryptedSomeMissing, "解密完成!所选文件有配置项不在config.ini中，其值已写为空"},
       {msg::kOfferSample, "发现在同目录下没<config.ini>是否创建"},
       {msg::kDefaultCaption, "信息："},
       {msg::kSourceUnreadable, "无法读取所选配置文件"},

@@ -47,6 +47,12 @@ Result Cli::Run(const std::vector<std::string>& args) {
         return Status::Ok();
       },
       out_is_terminal,
+      [this](int fd, std::string* bytes) {
+        auto found = descriptors.find(fd);
+        if (found == descriptors.end()) return Status::Error("read file descriptor: bad");
+        *bytes = found->second.substr(0, found->second.find('\n') + 1);
+        return Status::Ok();
+      },
   };
   result.code = RunCli(args, console);
   result.out = out.str();

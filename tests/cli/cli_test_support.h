@@ -33,6 +33,7 @@ class Cli {
   std::deque<std::string> secrets;
   std::string stdin_bytes;
   bool out_is_terminal = false;  // stdout taken for a terminal
+  std::map<int, std::string> descriptors;  // what --password-fd N reads
 
   Result Run(const std::vector<std::string>& args);
 };

@@ -69,7 +69,7 @@ TEST_F(CliConvertTest, EncryptWritesTheBytesOfTheWindowsJob) {
   ASSERT_TRUE(GetHost().SetCurrentFolder(current).ok());
   ASSERT_EQ(window.messages, std::vector<Text>{Text(msg::kEncrypted)});
 
-  const Result r = cli_.Run({"encrypt", P("source.ini"), "-o", P("out.ini")});
+  const Result r = cli_.Run({"encrypt", "--pairs", P("source.ini"), "-o", P("out.ini")});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(folder_.Read("out.ini"), folder_.Read("config.ini"));
@@ -136,7 +136,7 @@ TEST_F(CliConvertTest, Utf8PlainFiles) {
 TEST_F(CliConvertTest, NothingToEncryptWritesNothing) {
   folder_.Write("p.ini", "no pairs here\r\n");
   folder_.Write("c.ini", "old");
-  const Result r = cli_.Run({"encrypt", P("p.ini"), "-o", P("c.ini")});
+  const Result r = cli_.Run({"encrypt", "--pairs", P("p.ini"), "-o", P("c.ini")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
             "inicrypt: encrypt: " + P("p.ini") + " holds no pair to encrypt; nothing written\n");
@@ -148,7 +148,7 @@ TEST_F(CliConvertTest, NothingToDecryptKeepsTheOldOutput) {
   for (const std::string& plain : cases) {
     folder_.Write("c.ini", Encipher(plain, "pw"));
     folder_.Write("out.ini", "old");
-    const Result r = cli_.Run({"decrypt", P("c.ini"), "-o", P("out.ini")});
+    const Result r = cli_.Run({"decrypt", "--pairs", P("c.ini"), "-o", P("out.ini")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "inicrypt: decrypt: " + P("c.ini") +
                          " holds no pair to decrypt; nothing written\n");
@@ -169,28 +169,55 @@ TEST(CliStreamTest, StdinStopsAtTheLimit) {
   EXPECT_EQ(bytes.size(), 100000u);
 }
 
-TEST_F(CliConvertTest, WrongPasswordIsWarnedAbout) {
+// Every verb that reads under the password says the same of a text with no
+// section header, and exits with its own code; nothing is written.
+TEST_F(CliConvertTest, AWrongPasswordHasItsOwnExitCode) {
   folder_.Write("c.ini", Encipher(SampleConfiguration, "pw"));
+  const std::string before = folder_.Read("c.ini");
   cli_.environment["INICRYPT_PASSWORD"] = "wrong";
-  const std::string warning =
-      ": warning: " + P("c.ini") + " holds no section header; the password may be wrong\n";
-  const struct {
-    std::vector<std::string> args;
-    int code;
-  } cases[] = {
-      {{"list", P("c.ini")}, 0},
-      {{"get", P("c.ini"), "s", "k"}, 1},
-      {{"decrypt", P("c.ini"), "-o", P("out.ini")}, 1},
-      {{"view", P("c.ini")}, -1},  // the noise may or may not print
+  cli_.environment["INICRYPT_NEW_PASSWORD"] = "new";
+  const std::string why =
+      ": " + P("c.ini") + " holds no section header under this password; the password may be wrong";
+  const std::vector<std::vector<std::string>> cases = {
+      {"list", P("c.ini")},
+      {"get", P("c.ini"), "s", "k"},
+      {"dump", P("c.ini")},
+      {"decrypt", P("c.ini"), "-o", P("out.ini")},
+      {"decrypt", "--pairs", P("c.ini"), "-o", P("out.ini")},
+      {"view", P("c.ini")},
+      {"set", P("c.ini"), "s", "k", "v"},
+      {"rekey", P("c.ini")},
+      {"edit", P("c.ini")},
   };
-  for (const auto& c : cases) {
-    const Result r = cli_.Run(c.args);
-    if (c.code >= 0) {
-      EXPECT_EQ(r.code, c.code) << c.args[0];
-    }
-    EXPECT_THAT(r.err, StartsWith("inicrypt: " + c.args[0] + warning));
+  for (const auto& args : cases) {
+    const Result r = cli_.Run(args);
+    EXPECT_EQ(r.code, 3) << args[0] << ": " << r.err;
+    EXPECT_THAT(r.err, StartsWith("inicrypt: " + args[0] + why)) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
   }
   EXPECT_FALSE(folder_.Exists("out.ini"));
+  EXPECT_EQ(folder_.Read("c.ini"), before);
+
+  // A header, then noise: not text under this password. --force writes it,
+  // with the warning.
+  std::string noise = "[s]\n";
+  for (int i = 0; i < 512; ++i) noise += static_cast<char>((i * 37) & 0xFF);
+  folder_.Write("n.ini", Encipher(noise, "wrong"));
+  const Result refused = cli_.Run({"decrypt", P("n.ini"), "-o", P("out.ini")});
+  EXPECT_EQ(refused.code, 3);
+  EXPECT_EQ(refused.err, "inicrypt: decrypt: " + P("n.ini") +
+                             " does not look like text under this password; the password may "
+                             "be wrong\n");
+  EXPECT_FALSE(folder_.Exists("out.ini"));
+  const Result forced = cli_.Run({"decrypt", "--force", P("n.ini"), "-o", P("out.ini")});
+  EXPECT_EQ(forced.code, 0);
+  EXPECT_THAT(forced.err, StartsWith("inicrypt: decrypt: warning: "));
+  EXPECT_EQ(folder_.Read("out.ini"), noise);
+
+  // An empty file holds no text to judge.
+  folder_.Write("e.ini", "");
+  EXPECT_EQ(cli_.Run({"list", P("e.ini")}).code, 0);
+  EXPECT_EQ(cli_.Run({"decrypt", P("e.ini")}).code, 0);
 }
 
 }  // namespace

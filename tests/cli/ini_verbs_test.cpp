@@ -90,7 +90,7 @@ TEST_F(CliSetTest, AHighByteBeforeALineFeedKeepsTheLineEnd) {
     SCOPED_TRACE(plain);
     folder_.Write("p.ini", plain);
     const std::string c = P("c.ini");
-    const Result encrypt = cli_.Run({"encrypt", P("p.ini"), "-o", c});
+    const Result encrypt = cli_.Run({"encrypt", "--encoding", "cp936", P("p.ini"), "-o", c});
     ASSERT_EQ(encrypt.code, 0) << encrypt.err;
     EXPECT_EQ(cli_.Run({"get", c, "t", "x"}).out, "1\n");
     for (const char* value : {"2", "3"}) {
@@ -134,21 +134,23 @@ TEST_F(CliSetTest, LeavesAFileItsPasswordDoesNotOpen) {
                             "wrong; nothing changed (--force ";
   const struct {
     std::vector<std::string> args;
+    int code;  // 3: the password is probably wrong
     std::string err;
   } cases[] = {
-      {{"set", P("f.ini"), "s", "k", "x"}, "set: " + P("f.ini") + wrong + "writes anyway)"},
+      {{"set", P("f.ini"), "s", "k", "x"}, 3, "set: " + P("f.ini") + wrong + "writes anyway)"},
       {{"set", "--plain", P("f.ini"), "s", "k", "x"},
+       1,
        "set: " + P("f.ini") +
            " holds no section header read plain; it may be enciphered; nothing changed (--force "
            "writes anyway)"},
-      {{"edit", P("f.ini")}, "edit: " + P("f.ini") + wrong + "edits anyway)"},
+      {{"edit", P("f.ini")}, 3, "edit: " + P("f.ini") + wrong + "edits anyway)"},
   };
   cli_.environment["INICRYPT_PASSWORD"] = "wrong";
   cli_.environment["VISUAL"] = "sed -i '$a x'";
   for (const auto& c : cases) {
     folder_.Write("f.ini", enciphered);
     const Result r = cli_.Run(c.args);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.err, "inicrypt: " + c.err + "\n");
     EXPECT_EQ(folder_.Read("f.ini"), enciphered);
 
@@ -164,15 +166,19 @@ TEST_F(CliSetTest, LeavesAFileItsPasswordDoesNotOpen) {
 TEST_F(CliSetTest, ControlCharactersAreEscapedOnATerminal) {
   const std::string f = P("f.ini");
   ASSERT_EQ(cli_.Run({"set", f, "s\x1B(B\x07", "k", "\x1B[2Jred\x7F"}).code, 0);
+  // Enough ordinary text around them that view takes the file for text.
+  ASSERT_EQ(cli_.Run({"set", f, "t", "note", "three control characters in one small file"}).code, 0);
   const struct {
     std::vector<std::string> args;
     std::string raw, shown;
   } cases[] = {
       {{"get", f, "s\x1B(B\x07", "k"}, "\x1B[2Jred\x7F\n", "\\x1B[2Jred\\x7F\n"},
-      {{"list", f}, "s\x1B(B\x07\n", "s\\x1B(B\\x07\n"},
+      {{"list", f}, "s\x1B(B\x07\nt\n", "s\\x1B(B\\x07\nt\n"},
       {{"view", f},
-       "[s\x1B(B\x07]\r\nk=\x1B[2Jred\x7F\r\n",
-       "[s\\x1B(B\\x07]\r\nk=\\x1B[2Jred\\x7F\r\n"},
+       "[s\x1B(B\x07]\r\nk=\x1B[2Jred\x7F\r\n[t]\r\nnote=three control characters in one small "
+       "file\r\n",
+       "[s\\x1B(B\\x07]\r\nk=\\x1B[2Jred\\x7F\r\n[t]\r\nnote=three control characters in one "
+       "small file\r\n"},
   };
   for (const auto& c : cases) {
     for (const bool terminal : {false, true}) {

@@ -53,7 +53,10 @@ TEST_F(CliPasswordTest, SourcesInTheirOrder) {
        {"--ask-password"},
        cp936_password,
        {"Password: ", "Again: "}},
+      {{{"INICRYPT_PASSWORD", "env"}}, {}, {"--password-fd", "5"}, "from-fd", {}},
+      {{{"INICRYPT_PASSWORD", "env"}}, {}, {"--default-password"}, "73580647", {}},
   };
+  cli_.descriptors[5] = "from-fd\nnot this\n";
   for (const auto& c : cases) {
     cli_.environment = c.environment;
     cli_.secrets = c.secrets;
@@ -65,13 +68,58 @@ TEST_F(CliPasswordTest, SourcesInTheirOrder) {
   }
 }
 
-TEST_F(CliPasswordTest, WithoutASourceTheDefaultPasswordAndANote) {
-  const Result r = Encrypt({});
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err,
-            "inicrypt: encrypt: no --password-file, --ask-password or INICRYPT_PASSWORD; using "
-            "the default password 73580647\n");
+// What is written needs a password source, or --default-password said
+// explicitly; what is read falls back to the default with a note.
+TEST_F(CliPasswordTest, OnlyReadingFallsBackToTheDefaultPassword) {
+  const std::string refused =
+      "no password given for what is written: use --password-file, --ask-password or "
+      "INICRYPT_PASSWORD, or --default-password to write under the well-known default password "
+      "73580647\n";
+  const Result encrypt = Encrypt({});
+  EXPECT_EQ(encrypt.code, 1);
+  EXPECT_EQ(encrypt.err, "inicrypt: encrypt: " + refused);
+  EXPECT_FALSE(folder_.Exists("c.ini"));
+  const Result set = cli_.Run({"set", P("new.ini"), "s", "k", "v"});
+  EXPECT_EQ(set.code, 1);
+  EXPECT_EQ(set.err, "inicrypt: set: " + refused);
+  EXPECT_FALSE(folder_.Exists("new.ini"));
+
+  const Result said = Encrypt({"--default-password"});
+  EXPECT_EQ(said.code, 0) << said.err;
+  EXPECT_EQ(said.err, "");
   EXPECT_EQ(folder_.Read("c.ini"), Encipher(SampleConfiguration, "73580647"));
+
+  const Result read = cli_.Run({"list", P("c.ini")});
+  EXPECT_EQ(read.code, 0);
+  EXPECT_EQ(read.err,
+            "inicrypt: list: no --password-file, --ask-password or INICRYPT_PASSWORD; using "
+            "the default password 73580647\n");
+  EXPECT_EQ(cli_.Run({"list", "-q", P("c.ini")}).err, "");
+  EXPECT_EQ(cli_.Run({"-q", "list", P("c.ini")}).err, "");
+
+  // rekey: the old password may fall back, the new one may not.
+  const Result rekey = cli_.Run({"rekey", P("c.ini")});
+  EXPECT_EQ(rekey.code, 1);
+  EXPECT_THAT(rekey.err, ::testing::EndsWith(
+                             "inicrypt: rekey: no password given for what is written: use "
+                             "--new-password-file, --ask-password or INICRYPT_NEW_PASSWORD, or "
+                             "--default-password to write under the well-known default password "
+                             "73580647\n"));
+  EXPECT_EQ(folder_.Read("c.ini"), Encipher(SampleConfiguration, "73580647"));
+  cli_.environment = {{"INICRYPT_NEW_PASSWORD", "new"}};
+  EXPECT_EQ(cli_.Run({"rekey", "-q", P("c.ini")}).code, 0);
+  cli_.environment = {{"INICRYPT_PASSWORD", "new"}};
+  EXPECT_EQ(cli_.Run({"rekey", "--default-password", P("c.ini")}).code, 0);
+  EXPECT_EQ(folder_.Read("c.ini"), Encipher(SampleConfiguration, "73580647"));
+}
+
+// --password-file - takes the first line of stdin, and only it.
+TEST_F(CliPasswordTest, APasswordFromStdin) {
+  folder_.Write("c.ini", Encipher(SampleConfiguration, "piped"));
+  cli_.stdin_bytes = "piped\nrest\n";
+  const Result r = cli_.Run({"list", "--password-file", "-", P("c.ini")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 // A source that is there but cannot be used is an error, never the default.
@@ -91,7 +139,11 @@ TEST_F(CliPasswordTest, RefusedPasswords) {
       {{}, {}, {"--password-file", P("none.txt")}, P("none.txt") + ": no such file"},
       {{{"INICRYPT_PASSWORD", "\xF0\x9F\x98\x80"}}, {}, {}, no_form},  // an emoji
       {{{"INICRYPT_PASSWORD", "pw\xFF"}}, {}, {}, no_form},              // not UTF-8
-      {{{"INICRYPT_PASSWORD", ""}}, {}, {}, "an empty password is not supported"},
+      {{{"INICRYPT_PASSWORD", ""}},
+       {},
+       {},
+       "INICRYPT_PASSWORD is set but empty; an empty password is not supported"},
+      {{}, {}, {"--password-fd", "7"}, "read file descriptor: bad"},
   };
   for (const auto& c : cases) {
     cli_.environment = c.environment;
@@ -153,7 +205,7 @@ TEST_F(CliPasswordTest, RekeyLeavesAFileTheOldPasswordDoesNotOpen) {
   folder_.Write("c.ini", enciphered);
   cli_.environment = {{"INICRYPT_PASSWORD", "typo"}, {"INICRYPT_NEW_PASSWORD", "new"}};
   const Result r = cli_.Run({"rekey", P("c.ini")});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 3);
   EXPECT_EQ(r.err, "inicrypt: rekey: " + P("c.ini") +
                        " holds no section header under this password; the password may be "
                        "wrong; nothing changed (--force rekeys anyway)\n");

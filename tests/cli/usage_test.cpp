@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "app/convert.h"
 #include "cli/command.h"
 #include "cli_test_support.h"
@@ -54,12 +57,25 @@ TEST_F(CliUsageTest, MessagesNameWhatFailedAndWhere) {
        "inicrypt: decrypt: option '--output' needs a value\nTry 'inicrypt decrypt --help'.\n"},
       {{"encrypt", a, "--encoding=latin1"},
        2,
-       "inicrypt: encrypt: unknown encoding 'latin1' (cp936 or utf-8)\n"
+       "inicrypt: encrypt: unknown encoding 'latin1' (cp936, utf-8 or utf-16)\n"
        "Try 'inicrypt encrypt --help'.\n"},
       {{"list", a, "--ask-password", "--password-file", a},
        2,
-       "inicrypt: list: --password-file and --ask-password exclude each other\n"
+       "inicrypt: list: --password-file, --password-fd, --ask-password and --default-password "
+       "exclude each other\n"
        "Try 'inicrypt list --help'.\n"},
+      {{"decrypt", a, "--raw", "--pairs"},
+       2,
+       "inicrypt: decrypt: --raw and --pairs exclude each other\n"
+       "Try 'inicrypt decrypt --help'.\n"},
+      {{"list", "-", "--password-file", "-"},
+       2,
+       "inicrypt: list: stdin cannot hold both the password and the file\n"
+       "Try 'inicrypt list --help'.\n"},
+      {{"get", a, "s", "k", "--password-fd", "x"},
+       2,
+       "inicrypt: get: --password-fd takes a file descriptor number, not 'x'\n"
+       "Try 'inicrypt get --help'.\n"},
       {{"set", "-", "s", "k", "v"},
        2,
        "inicrypt: set: set changes FILE in place; \"-\" is no file\n"
@@ -104,6 +120,40 @@ TEST_F(CliUsageTest, HelpForTheToolAndEveryCommand) {
   const Result version = cli_.Run({"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_THAT(version.out, StartsWith("inicrypt 1."));
+}
+
+std::string SourceFile(const std::string& name) {
+  std::ifstream in(std::string(INICRYPT_TEST_DATA) + "/../../../" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The manual page writes "-" as "\-".
+  for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+// The manual page, the README and the three shell completions know every
+// command and every option that --help gives it.
+TEST_F(CliUsageTest, ManualReadmeAndCompletionsAgreeWithTheHelp) {
+  const std::string files[] = {"cli/inicrypt.1", "README.md", "cli/completions/inicrypt.bash",
+                               "cli/completions/_inicrypt", "cli/completions/inicrypt.fish"};
+  for (const std::string& file : files) {
+    const std::string text = SourceFile(file);
+    for (const Command* command : AllCommands()) {
+      const std::string name(command->Name());
+      EXPECT_NE(text.find(name), std::string::npos) << file << ": " << name;
+      const std::string help = cli_.Run({name, "--help"}).out;
+      for (size_t at = help.find("\n  "); at != std::string::npos; at = help.find("\n  ", at + 1)) {
+        const size_t dashes = help.find("--", at);
+        if (dashes == std::string::npos || dashes > help.find('\n', at + 1)) continue;
+        const size_t end = help.find_first_of(" =\n", dashes);
+        const std::string option = help.substr(dashes, end - dashes);
+        if (option == "--" || option == "--help") continue;
+        const bool fish = file.ends_with(".fish");
+        EXPECT_NE(text.find(fish ? "-l " + option.substr(2) : option), std::string::npos)
+            << file << ": " << name << " " << option;
+      }
+    }
+  }
 }
 
 }  // namespace

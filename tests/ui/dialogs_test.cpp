@@ -9,6 +9,11 @@
 #include "base/cp936.h"
 #include "base/fatal.h"
 #include "ui/file_filter.h"
+#include "ui/qt_text.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLocale>
 
 namespace inicrypt::ui {
 namespace {
@@ -71,6 +76,41 @@ TEST(MessageBoxTest, HookSeesTextCaptionAndStyle) {
   EXPECT_EQ(seen[1].text, QString("发现在同目录下没<config.ini>是否创建"));
   EXPECT_EQ(seen[1].style, 36);
   EXPECT_EQ(seen[2].caption, QString("错误"));
+}
+
+// The buttons speak Chinese whatever the locale, and the box leaves room
+// for its whole caption in a title bar.
+TEST(MessageBoxTest, ButtonsAndWidthAreTheSystemsOwn) {
+  QLocale::setDefault(QLocale(QLocale::English));
+  QMessageBox box(QMessageBox::NoIcon, "x", "ok", QMessageBox::Yes | QMessageBox::No);
+  QMessageBox all(QMessageBox::NoIcon, "x", "ok",
+                  QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Abort |
+                      QMessageBox::Retry | QMessageBox::Ignore);
+  DressMessageBox(box);
+  DressMessageBox(all);
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QString::fromUtf8("是"));
+  EXPECT_EQ(box.button(QMessageBox::No)->text(), QString::fromUtf8("否"));
+  EXPECT_EQ(all.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+  EXPECT_EQ(all.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+  EXPECT_EQ(all.button(QMessageBox::Abort)->text(), QString::fromUtf8("中止"));
+  EXPECT_EQ(all.button(QMessageBox::Retry)->text(), QString::fromUtf8("重试"));
+  EXPECT_EQ(all.button(QMessageBox::Ignore)->text(), QString::fromUtf8("忽略"));
+
+  QMessageBox info(QMessageBox::NoIcon, Qs(msg::kDefaultCaption), Qs(msg::kEncrypted),
+                   QMessageBox::Ok);
+  DressMessageBox(info);
+  const int caption = QFontMetrics(info.font()).horizontalAdvance(info.windowTitle());
+  EXPECT_GE(info.sizeHint().width(), caption + 150);
+  EXPECT_GE(info.minimumWidth(), caption + 150);
+}
+
+TEST(FileDialogTest, ButtonsAndLabelsAreChinese) {
+  QFileDialog dialog;
+  DressFileDialog(dialog);
+  EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(dialog.labelText(QFileDialog::Accept), QString::fromUtf8("打开"));
+  EXPECT_EQ(dialog.labelText(QFileDialog::Reject), QString::fromUtf8("取消"));
+  EXPECT_EQ(dialog.labelText(QFileDialog::FileName), QString::fromUtf8("文件名:"));
 }
 
 TEST(FatalBoxTest, ShowsTheErrorAndExitsWithMinusOne) {

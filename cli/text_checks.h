@@ -1,0 +1,78 @@
+// What commands check of the texts they read before they trust them: the
+// encoding of a plain file given to encrypt, whether a deciphered text looks
+// like what its password should give, whether a text is code page 936 INI
+// text the INI writer may splice, and where a result may go.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/status.h"
+#include "base/text.h"
+#include "cli/command.h"
+
+namespace inicrypt::cli {
+
+// Marks that start UTF-8 and UTF-16 texts.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+inline constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+inline constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+// Without --encoding (or INICRYPT_ENCODING), refuses plain bytes that start
+// with a UTF-8 or UTF-16 mark or are valid UTF-8 holding multi-byte
+// characters: enciphered as they stand, their names would come back as other
+// characters. The message names both choices.
+[[nodiscard]] Status CheckPlainEncoding(const Invocation& invocation, std::string_view bytes,
+                                        std::string_view shown);
+
+// True when bytes are valid UTF-8 and hold at least one multi-byte character.
+bool IsUtf8WithMultiByte(std::string_view bytes);
+
+// True when at least nine bytes in ten are printable code page 936 text
+// (printable ASCII, a lead byte with its trail byte), tab, CR or LF.
+bool LooksLikeText(std::string_view plain);
+
+// The failure of a text that shows no sign of its password: exit code 3.
+Status WrongPassword(std::string_view shown);
+
+// OK for an empty text, one that starts with a UTF-8 or UTF-16 mark, or one
+// holding a section header that looks like text; otherwise WrongPassword
+// (with what is missing in the message).
+[[nodiscard]] Status CheckDeciphered(std::string_view plain, std::string_view shown);
+
+// Empty when text may be edited as code page 936 INI text; else what it is
+// instead ("holds a NUL byte", "starts with a UTF-8 mark" ...). With
+// marks_only, only a mark at the start counts.
+std::string NotIniText(std::string_view text, bool marks_only = false);
+
+// The refusal of set, edit and rekey for such a text. They check the marks
+// first (a mark hides the first section header), then the password, then
+// the rest (a wrong password gives NUL bytes too).
+[[nodiscard]] Status CheckIniText(std::string_view text, std::string_view shown,
+                                  bool marks_only = false);
+
+// For list, get and dump: reads the file at path (deciphered under password
+// unless it is empty), warns when it is not code page 936 INI text, and
+// fails with WrongPassword when an enciphered, non-empty text that does not
+// start with a mark holds no section header. *plain (when given) receives the text.
+[[nodiscard]] Status CheckSourceText(const Invocation& invocation, std::string_view path,
+                                     std::string_view password, std::string_view shown,
+                                     std::string* plain = nullptr);
+
+// The same over a text in memory (deciphered when enciphered).
+[[nodiscard]] Status CheckReadText(const Invocation& invocation, std::string_view text,
+                                   bool enciphered, std::string_view shown);
+
+// True when the command's result goes to stdout and stdout is a terminal.
+bool ResultToTerminal(const Invocation& invocation);
+
+// Refuses to put enciphered bytes on a terminal.
+[[nodiscard]] Status RefuseCipherOnTerminal(const Invocation& invocation);
+
+// UTF-16 bytes (little-endian unless a big-endian mark starts them; the
+// mark dropped) as UTF-8, and UTF-8 as UTF-16LE with its mark. False for
+// broken surrogates or an odd length.
+bool Utf16ToUtf8(std::string_view utf16, std::string* utf8);
+void Utf8ToUtf16Le(std::string_view utf8, std::string* utf16);
+
+}  // namespace inicrypt::cli
