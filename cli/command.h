@@ -28,6 +28,7 @@ enum OptionFlag : unsigned {
   kOptNewPassword = 1u << 4,  // --new-password-file FILE
   kOptPlain = 1u << 5,        // --plain
   kOptForce = 1u << 6,        // --force
+  kOptQuiet = 1u << 7,        // -q, --quiet (every command accepts it)
 };
 
 // The encoding of plain files read or written whole.
@@ -47,6 +48,7 @@ struct Invocation {
   bool raw = false;
   bool plain = false;
   bool force = false;
+  bool quiet = false;  // no progress line
   PlainEncoding encoding = PlainEncoding::kCp936;
 
   // "inicrypt: VERB: message" on stderr; returns kExitFailure. The message

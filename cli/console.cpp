@@ -19,6 +19,7 @@ Console ProcessConsole(std::istream& in, std::ostream& out, std::ostream& err) {
         return GetHost().ReadSecretLine(prompt, line);
       },
       GetHost().StandardOutputIsTerminal(),
+      GetHost().StandardErrorIsTerminal(),
   };
 }
 

@@ -31,6 +31,8 @@ struct Console {
   // True when out is a terminal: names and values printed there show their
   // control characters escaped (see ForTerminal).
   bool out_is_terminal = false;
+  // True when err is a terminal: long jobs draw a progress line there.
+  bool err_is_terminal = false;
 };
 
 // The process's streams, with the environment and terminal of the host.

@@ -28,6 +28,7 @@ constexpr OptionInfo kOptions[] = {
     {"new-password-file", 0, kOptNewPassword, true, "F", "the new password is the first line of F"},
     {"force", 0, kOptForce, false, "",
      "write even when FILE holds no section header under the password"},
+    {"quiet", 'q', kOptQuiet, false, "", "draw no progress line on the terminal"},
 };
 
 const OptionInfo* FindLong(std::string_view name, unsigned accepted) {
@@ -72,6 +73,8 @@ std::string Apply(const OptionInfo& o, const std::string& value, Invocation& inv
     inv.new_password_file = value;
   } else if (o.long_name == "force") {
     inv.force = true;
+  } else if (o.long_name == "quiet") {
+    inv.quiet = true;
   }
   return {};
 }
@@ -95,7 +98,7 @@ std::string CheckCombination(const Command& command, const Invocation& inv) {
 ParseResult ParseOptions(const Command& command, const std::vector<std::string>& args,
                          Invocation& inv) {
   ParseResult result;
-  const unsigned accepted = command.info().options;
+  const unsigned accepted = command.info().options | kOptQuiet;
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -150,7 +153,7 @@ std::string CommandHelp(const Command& command) {
                      std::string(command.info().description);
   text += "\nOptions:\n";
   for (const OptionInfo& o : kOptions) {
-    if ((command.info().options & o.flag) == 0) continue;
+    if (((command.info().options | kOptQuiet) & o.flag) == 0) continue;
     std::string left = o.short_name ? std::string("  -") + o.short_name + ", " : "      ";
     left.append("--").append(o.long_name);
     if (o.takes_value) left.append(" ").append(o.value_name);

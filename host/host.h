@@ -258,6 +258,9 @@ class Host {
   // True when the process's standard output is a terminal (where control
   // characters in what is printed would act on the terminal).
   virtual bool StandardOutputIsTerminal() { return false; }
+  // True when the process's standard error is a terminal (where a progress
+  // line may be drawn).
+  virtual bool StandardErrorIsTerminal() { return false; }
 };
 
 // Forwards every call to another host; a subclass overrides what it changes.
@@ -325,6 +328,7 @@ class HostWrapper : public Host {
     return target_.ReadSecretLine(prompt, line);
   }
   bool StandardOutputIsTerminal() override { return target_.StandardOutputIsTerminal(); }
+  bool StandardErrorIsTerminal() override { return target_.StandardErrorIsTerminal(); }
 
  private:
   Host& target_;

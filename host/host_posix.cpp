@@ -347,6 +347,7 @@ class PosixHost final : public Host {
     return posix::ReadSecret(prompt, line);
   }
   bool StandardOutputIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
+  bool StandardErrorIsTerminal() override { return isatty(STDERR_FILENO) == 1; }
 };
 
 }  // namespace

@@ -47,6 +47,7 @@ Result Cli::Run(const std::vector<std::string>& args) {
         return Status::Ok();
       },
       out_is_terminal,
+      err_is_terminal,
   };
   result.code = RunCli(args, console);
   result.out = out.str();

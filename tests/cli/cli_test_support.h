@@ -33,6 +33,7 @@ class Cli {
   std::deque<std::string> secrets;
   std::string stdin_bytes;
   bool out_is_terminal = false;  // stdout taken for a terminal
+  bool err_is_terminal = false;  // stderr taken for a terminal
 
   Result Run(const std::vector<std::string>& args);
 };
