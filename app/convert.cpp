@@ -209,7 +209,7 @@ ConvertResult EncryptText(std::string_view source, std::string_view password, co
                           const PassProgress& progress) {
   ConvertResult result;
   ini::TextIndex names(source);
-  ProfileText values = ProfileText::Borrowing(source);
+  ProfileReader values(source);
   const TextList sections = names.ListSections();
   result.sections = sections.Count();
   PassCounter counter(progress, CountKeys(names, sections));

@@ -19,8 +19,9 @@ constexpr unsigned char kEndOfText = 0x1A;
 // character starts ends the text; a lead byte takes the next byte only when
 // that byte can be a trail byte; a lead byte that ends the file stays in the
 // last line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// Hands each line to emit, in order, until emit answers false.
+template <class Emit>
+void ForEachLine(std::string_view text, Emit&& emit) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t start = 0;
@@ -49,10 +50,9 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     if (i >= n) end = next = n;
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && static_cast<unsigned char>(line.back()) == kCr) line.remove_suffix(1);
-    lines.push_back(line);
+    if (!emit(line)) return;
     start = next;
   }
-  return lines;
 }
 
 bool Bracketed(std::string_view line) {
@@ -72,10 +72,9 @@ Text ListedName(std::string_view line) {
 }
 
 bool HoldsHeaderLine(std::string_view text) {
-  for (const std::string_view line : SplitLines(text)) {
-    if (HeaderLine(line)) return true;
-  }
-  return false;
+  bool found = false;
+  ForEachLine(text, [&found](std::string_view line) { return !(found = HeaderLine(line)); });
+  return found;
 }
 
 // --- TextIndex ---
@@ -94,17 +93,20 @@ size_t TextIndex::CountKeys(std::string_view section) const {
   return count;
 }
 
-TextIndex::TextIndex(std::string_view text) : lines_(SplitLines(text)) {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const std::string_view line = lines_[i];
-    if (HeaderLine(line)) headers_.push_back(static_cast<uint32_t>(i));
-    if (Bracketed(line)) bracketed_.emplace(line, static_cast<uint32_t>(i));
-  }
+TextIndex::TextIndex(std::string_view text) : text_(text) {
+  ForEachLine(text, [this, text](std::string_view line) {
+    const auto i = static_cast<uint32_t>(lines_.size());
+    lines_.push_back(Span{static_cast<uint32_t>(line.data() - text.data()),
+                          static_cast<uint32_t>(line.size())});
+    if (HeaderLine(line)) headers_.push_back(i);
+    if (Bracketed(line)) bracketed_.emplace(line, i);
+    return true;
+  });
 }
 
 TextList TextIndex::ListSections() const {
   TextList sections;
-  for (const uint32_t h : headers_) sections.Append(ListedName(lines_[h]));
+  for (const uint32_t h : headers_) sections.Append(ListedName(Line(h)));
   return sections;
 }
 
@@ -124,8 +126,9 @@ Lookup TextIndex::ListKeys(std::string_view section, TextList* keys) const {
   TextList found;
   const size_t end = RegionEnd(static_cast<size_t>(header));
   for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-    const size_t eq = FindEquals(lines_[i]);
-    if (eq != kNoEquals) found.Append(KeyView(lines_[i], eq));
+    const std::string_view line = Line(i);
+    const size_t eq = FindEquals(line);
+    if (eq != kNoEquals) found.Append(KeyView(line, eq));
   }
   *keys = std::move(found);
   return Lookup::Found();
@@ -137,19 +140,20 @@ Lookup TextIndex::ReadValue(std::string_view section, std::string_view key, Text
   if (header < 0) return Lookup::NotFound();
   const auto h = static_cast<uint32_t>(header);
   auto [region, fresh] = values_.try_emplace(h);
+  const auto key_of = ValueKeyOf();
   if (fresh) {
     const size_t end = RegionEnd(h);
     for (size_t i = h + 1; i < end; ++i) {
-      const std::string_view line = lines_[i];
+      const std::string_view line = Line(i);
       const size_t eq = FindEquals(line);
       // "key=" with nothing after its only "=" gives no value.
       if (eq == kNoEquals || eq + 1 >= line.size()) continue;
-      region->second.emplace(KeyView(line, eq), static_cast<uint32_t>(i));
+      region->second.Insert(static_cast<uint32_t>(i), key_of);
     }
   }
-  const auto found = region->second.find(key);
-  if (found == region->second.end()) return Lookup::NotFound();
-  const std::string_view line = lines_[found->second];
+  const std::optional<uint32_t> found = region->second.Find(key, key_of);
+  if (!found) return Lookup::NotFound();
+  const std::string_view line = Line(*found);
   *value = Text(line.substr(FindEquals(line) + 1));
   return Lookup::Found();
 }
@@ -160,7 +164,10 @@ struct TextBuilder::Region {
   std::string_view header;
   std::vector<std::string_view> lines;
   // The first line of each key (its KeyView).
-  std::unordered_map<std::string_view, uint32_t> keys;
+  FirstIndex<std::hash<std::string_view>, std::equal_to<>> keys;
+  auto KeyOf() const {
+    return [this](uint32_t i) { return KeyView(lines[i], FindEquals(lines[i])); };
+  }
 };
 
 TextBuilder::TextBuilder() = default;
@@ -251,15 +258,15 @@ Status TextBuilder::Set(std::string_view section, std::string_view key, std::str
     Region& region = regions_.emplace_back();
     region.header = Keep(header, {}, {});
     region.lines.push_back(Keep(line, {}, {}));
-    region.keys.emplace(KeyView(region.lines[0], FindEquals(region.lines[0])), 0);
+    region.keys.Insert(0, region.KeyOf());
     headers_.emplace(region.header, static_cast<uint32_t>(regions_.size() - 1));
     size_ += header.size() + line.size() + 4;
     return Status::Ok();
   }
   Region& region = regions_[found->second];
-  const auto line_of_key = region.keys.find(key);
-  if (line_of_key != region.keys.end()) {
-    std::string_view& line = region.lines[line_of_key->second];
+  const std::optional<uint32_t> line_of_key = region.keys.Find(key, region.KeyOf());
+  if (line_of_key) {
+    std::string_view& line = region.lines[*line_of_key];
     const size_t eq = FindEquals(line);
     const Text replaced = ConcatTexts(line.substr(0, eq), "=", value);
     if (HeaderLine(replaced)) {
@@ -278,9 +285,7 @@ Status TextBuilder::Set(std::string_view section, std::string_view key, std::str
     return Status::Ok();
   }
   region.lines.push_back(Keep(line, {}, {}));
-  const std::string_view kept = region.lines.back();
-  region.keys.emplace(KeyView(kept, FindEquals(kept)),
-                      static_cast<uint32_t>(region.lines.size() - 1));
+  region.keys.Insert(static_cast<uint32_t>(region.lines.size() - 1), region.KeyOf());
   size_ += line.size() + 2;
   return Status::Ok();
 }

@@ -17,8 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/first_index.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "ini/line_rules.h"
 
 namespace inicrypt::ini {
 
@@ -50,7 +52,7 @@ class TextIndex {
     if (header < 0) return;
     const size_t end = RegionEnd(static_cast<size_t>(header));
     for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-      const std::string_view key = KeyOf(lines_[i]);
+      const std::string_view key = KeyOf(Line(i));
       if (key.data() != nullptr) visit(key);
     }
   }
@@ -63,6 +65,20 @@ class TextIndex {
   size_t LineCount() const { return lines_.size(); }
 
  private:
+  // Where a line lies in the text (a file holds fewer than 2^31 bytes).
+  struct Span {
+    uint32_t begin;
+    uint32_t size;
+  };
+  std::string_view Line(size_t i) const { return text_.substr(lines_[i].begin, lines_[i].size); }
+  // The key of the key line i that gives a value.
+  auto ValueKeyOf() const {
+    return [this](uint32_t i) {
+      const std::string_view line = Line(i);
+      return KeyView(line, FindEquals(line));
+    };
+  }
+
   // The key of a key line (a view into it), or a view with no data.
   static std::string_view KeyOf(std::string_view line);
   // The line index of the first line equal to "[" section "]" letter case
@@ -71,12 +87,13 @@ class TextIndex {
   // The index of the first header line after line, or the line count.
   size_t RegionEnd(size_t line) const;
 
-  std::vector<std::string_view> lines_;
+  std::string_view text_;
+  std::vector<Span> lines_;
   std::vector<uint32_t> headers_;  // indices of the header lines, ascending
   // The first line of each bracketed text ("[" ... "]"), letter case aside.
   std::unordered_map<std::string_view, uint32_t, CaseFoldHash, CaseFoldEqual> bracketed_;
   // Per section start: the first line of each key that gives a value.
-  std::unordered_map<uint32_t, std::unordered_map<std::string_view, uint32_t>> values_;
+  std::unordered_map<uint32_t, FirstIndex<std::hash<std::string_view>, std::equal_to<>>> values_;
 };
 
 // An INI text built from nothing by a series of WriteValue calls: the bytes

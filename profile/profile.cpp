@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/first_index.h"
 #include "base/paths.h"
 #include "host/host.h"
 #include "host/replace.h"
@@ -419,7 +420,11 @@ struct ProfileText::Impl {
     std::vector<TextLine> body;
     size_t last_non_blank = 0;  // body lines up to the last non-blank one
     bool indexed = false;
-    std::unordered_map<std::string_view, uint32_t, CaseFoldHash, CaseFoldEqual> keys;
+    FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // body line numbers, by stored key
+    // The stored key of a key line of the body.
+    auto KeyOf() const {
+      return [this](uint32_t line) { return Classify(body[line].text).name; };
+    }
   };
 
   std::string owned;
@@ -468,9 +473,10 @@ struct ProfileText::Impl {
   static void Index(Region& region) {
     if (region.indexed) return;
     region.indexed = true;
+    const auto key_of = region.KeyOf();
     for (size_t i = 0; i < region.body.size(); ++i) {
       const LineInfo info = Classify(region.body[i].text);
-      if (info.kind == LineKind::kKey) region.keys.emplace(info.name, static_cast<uint32_t>(i));
+      if (info.kind == LineKind::kKey) region.keys.Insert(static_cast<uint32_t>(i), key_of);
     }
   }
 
@@ -566,16 +572,16 @@ struct ProfileText::Impl {
       region.body.push_back(TextLine{Keep(pair), LineEnd::kCrLf});
       region.last_non_blank = 1;
       region.indexed = true;
-      region.keys.emplace(region.body[0].text.substr(0, key.size()), 0);
+      region.keys.Insert(0, region.KeyOf());
       sections.emplace(region.name, static_cast<uint32_t>(regions.size() - 1));
       size += header.size() + pair.size() + 4;
       return true;
     }
     Region& region = regions[found->second];
     Index(region);
-    const auto line_of_key = region.keys.find(key);
-    if (line_of_key != region.keys.end()) {
-      TextLine& line = region.body[line_of_key->second];
+    const std::optional<uint32_t> line_of_key = region.keys.Find(key, region.KeyOf());
+    if (line_of_key) {
+      TextLine& line = region.body[*line_of_key];
       const LineInfo info = Classify(line.text);
       if (TrimBlanks(info.raw_value) == value) return true;
       const Text replaced = ConcatTexts(info.name, "=", value);
@@ -595,7 +601,7 @@ struct ProfileText::Impl {
                        TextLine{Keep(pair), LineEnd::kCrLf});
     region.last_non_blank = at + 1;
     // Only blank lines, never indexed, follow the new line.
-    region.keys.emplace(region.body[at].text.substr(0, key.size()), static_cast<uint32_t>(at));
+    region.keys.Insert(static_cast<uint32_t>(at), region.KeyOf());
     size += pair.size() + 2;
     return true;
   }
@@ -636,9 +642,9 @@ Lookup ProfileText::Get(std::string_view section, std::string_view key, Text* va
   if (found == impl.sections.end()) return Lookup::NotFound();
   Impl::Region& region = impl.regions[found->second];
   Impl::Index(region);
-  const auto line = region.keys.find(key);
-  if (line == region.keys.end()) return Lookup::NotFound();
-  const LineInfo info = Classify(region.body[line->second].text);
+  const std::optional<uint32_t> line = region.keys.Find(key, region.KeyOf());
+  if (!line) return Lookup::NotFound();
+  const LineInfo info = Classify(region.body[*line].text);
   *value = Finish(Unquote(TrimBlanks(info.raw_value)));
   return Lookup::Found();
 }
@@ -664,6 +670,78 @@ std::string ProfileText::Bytes() const {
   bytes.reserve(impl_->size);
   ForEachPiece([&bytes](std::string_view piece) { bytes.append(piece); });
   return bytes;
+}
+
+
+// --- a file held in memory, only read ---
+
+struct ProfileReader::Impl {
+  struct Region {
+    std::string_view name;
+    size_t begin = 0;  // the first line after the header
+    size_t end = 0;    // the next header line, or the end of the text
+    bool indexed = false;
+    FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // where key lines start, by stored key
+  };
+
+  std::string_view text;
+  std::vector<Region> regions;
+  std::unordered_map<std::string_view, uint32_t, CaseFoldHash, CaseFoldEqual> sections;
+
+  // The stored key of the key line that starts at a position.
+  auto KeyOf() const {
+    return [this](uint32_t at) { return Classify(LineAt(text, at).text).name; };
+  }
+
+  void Index(Region& region) {
+    if (region.indexed) return;
+    region.indexed = true;
+    LineReader lines(text.substr(0, region.end), region.begin);
+    Line line;
+    const auto key_of = KeyOf();
+    while (lines.Next(&line)) {
+      if (Classify(line.text).kind == LineKind::kKey) {
+        region.keys.Insert(static_cast<uint32_t>(line.begin), key_of);
+      }
+    }
+  }
+};
+
+ProfileReader::ProfileReader(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
+  Impl& impl = *impl_;
+  impl.text = bytes;
+  LineReader lines(bytes, TextStart(bytes));
+  Line line;
+  while (lines.Next(&line)) {
+    const std::string_view body = SkipBlanks(line.text);
+    if (body.empty() || body[0] != '[') continue;
+    const std::optional<std::string_view> name = HeaderName(body);
+    if (!name) continue;
+    if (!impl.regions.empty()) impl.regions.back().end = line.begin;
+    Impl::Region& region = impl.regions.emplace_back();
+    region.name = *name;
+    region.begin = line.next;
+    region.end = bytes.size();
+    impl.sections.emplace(*name, static_cast<uint32_t>(impl.regions.size() - 1));
+  }
+}
+
+ProfileReader::~ProfileReader() = default;
+
+Lookup ProfileReader::Get(std::string_view section, std::string_view key, Text* value) {
+  value->clear();
+  section = TrimBlanks(section);
+  key = TrimBlanks(key);
+  if (key.empty()) return Lookup::NotFound();
+  Impl& impl = *impl_;
+  const auto found = impl.sections.find(section);
+  if (found == impl.sections.end()) return Lookup::NotFound();
+  Impl::Region& region = impl.regions[found->second];
+  impl.Index(region);
+  const std::optional<uint32_t> at = region.keys.Find(key, impl.KeyOf());
+  if (!at) return Lookup::NotFound();
+  *value = Finish(Unquote(TrimBlanks(Classify(LineAt(impl.text, *at).text).raw_value)));
+  return Lookup::Found();
 }
 
 }  // namespace inicrypt

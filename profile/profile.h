@@ -96,6 +96,25 @@ Text ProfileGetString(std::string_view path, std::string_view section, std::stri
                                         std::string_view key, std::string_view value,
                                         bool sync = true);
 
+// A plain INI file held in memory, only read: Get answers what
+// ProfileGetString answers for a file holding these bytes. It keeps the
+// sections and, once a section is asked for, where each of its keys stands
+// (4 to 8 bytes a key), nothing of the text itself.
+class ProfileReader {
+ public:
+  // Reads bytes in place; they must outlive the object and stay unchanged.
+  explicit ProfileReader(std::string_view bytes);
+  ~ProfileReader();
+  ProfileReader(const ProfileReader&) = delete;
+  ProfileReader& operator=(const ProfileReader&) = delete;
+
+  Lookup Get(std::string_view section, std::string_view key, Text* value);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // A plain INI file held in memory, read and changed by the rules above:
 // Get answers what ProfileGetString answers for a file holding these bytes,
 // Set changes them as ProfileWriteString would change such a file. The text

@@ -52,6 +52,15 @@ Status profile::WriteValue(std::string_view path, std::string_view section, std:
   return ProfileWriteString(full_path, section, key, value, sync == ProfileSync::kEachWrite);
 }
 
+Lookup profile::ReadValueIn(ProfileReader& text, std::string_view section,
+                            std::string_view key, Text* value) {
+  value->clear();
+  section = SkipControlBytes(section);
+  key = SkipControlBytes(key);
+  if (section.empty() || key.empty()) return Lookup::NotFound();
+  return text.Get(section, key, value);
+}
+
 Lookup profile::ReadValueIn(ProfileText& text, std::string_view section, std::string_view key,
                             Text* value) {
   value->clear();

@@ -41,6 +41,8 @@ Lookup ReadValue(std::string_view path, std::string_view section, std::string_vi
 // profile::ReadValue and profile::WriteValue for a file held in memory
 // (ProfileText): the same rules for section and key, nothing read or written
 // on disk.
+Lookup ReadValueIn(ProfileReader& text, std::string_view section, std::string_view key,
+                   Text* value);
 Lookup ReadValueIn(ProfileText& text, std::string_view section, std::string_view key, Text* value);
 [[nodiscard]] Status WriteValueIn(ProfileText& text, std::string_view section, std::string_view key,
                                   std::string_view value);

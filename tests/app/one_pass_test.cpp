@@ -170,7 +170,7 @@ TEST_F(OnePassTest, DecryptGivesTheBytesOfThePairLoop) {
   EXPECT_GT(done, kRounds / 4);
 }
 
-// The in-memory profile text against the file-based service, pair by pair:
+// The in-memory profile texts against the file-based service, pair by pair:
 // every read and every write of a generated series on a generated file.
 TEST_F(OnePassTest, ProfileTextReadsAndWritesAsTheService) {
   const Text path = File("profile.ini");
@@ -179,6 +179,17 @@ TEST_F(OnePassTest, ProfileTextReadsAndWritesAsTheService) {
     const std::string start = generate.Source();
     SCOPED_TRACE(::testing::Message() << "round " << round << ": " << Shown(start));
     WriteFileBytes(path, start);
+    // The read-only form, on the file as it starts.
+    ProfileReader reader(start);
+    for (int step = 0; step < 8; ++step) {
+      const std::string section = generate.Pick(kNames);
+      const std::string key = generate.Pick(kNames);
+      Text from_file;
+      Text in_memory;
+      const Lookup file_lookup = ProfileGetString(path, section, key, &from_file);
+      ASSERT_EQ(reader.Get(section, key, &in_memory).found(), file_lookup.found()) << step;
+      ASSERT_EQ(Shown(in_memory), Shown(from_file)) << step;
+    }
     ProfileText text(start);
     for (int step = 0; step < 12; ++step) {
       const std::string section = generate.Pick(kNames);
