@@ -23,7 +23,7 @@ cmake --build "$build" --target inicrypt job_bench inicrypt-gui >/dev/null
 tool=$PWD/$build/cli/inicrypt
 gui=$PWD/$build/ui/inicrypt-gui
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT INT TERM
 export INICRYPT_PASSWORD=73580647
 echo "pw" >"$work/pw"
 

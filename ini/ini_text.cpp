@@ -185,14 +185,15 @@ std::string_view TextBuilder::Keep(std::string_view a, std::string_view b, std::
   return std::string_view(block).substr(at, size);
 }
 
-std::vector<std::string_view> TextBuilder::Lines() const {
-  if (scanning_) return flat_;
-  std::vector<std::string_view> lines;
-  for (const Region& region : regions_) {
-    lines.push_back(region.header);
-    lines.insert(lines.end(), region.lines.begin(), region.lines.end());
+void TextBuilder::ForEachLine(const std::function<void(std::string_view)>& visit) const {
+  if (scanning_) {
+    for (const std::string_view line : flat_) visit(line);
+    return;
   }
-  return lines;
+  for (const Region& region : regions_) {
+    visit(region.header);
+    for (const std::string_view line : region.lines) visit(line);
+  }
 }
 
 std::string TextBuilder::Bytes() const {
@@ -203,7 +204,9 @@ std::string TextBuilder::Bytes() const {
 }
 
 void TextBuilder::FallBack() {
-  flat_ = Lines();
+  std::vector<std::string_view> lines;
+  ForEachLine([&lines](std::string_view line) { lines.push_back(line); });
+  flat_ = std::move(lines);
   scanning_ = true;
   regions_.clear();
   headers_.clear();

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -115,17 +116,18 @@ class TextBuilder {
   // Hands the text to sink in pieces, in order.
   template <class Sink>
   void ForEachPiece(Sink&& sink) const {
-    for (const std::string_view line : Lines()) {
+    ForEachLine([&sink](std::string_view line) {
       sink(line);
       sink(std::string_view("\r\n"));
-    }
+    });
   }
   // The whole text.
   [[nodiscard]] std::string Bytes() const;
 
  private:
   struct Region;
-  std::vector<std::string_view> Lines() const;
+  // Hands every line to visit, in order.
+  void ForEachLine(const std::function<void(std::string_view)>& visit) const;
   std::string_view Keep(std::string_view a, std::string_view b, std::string_view c);
   void FallBack();
   void SetByScan(std::string_view section, std::string_view key, std::string_view value);

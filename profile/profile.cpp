@@ -368,8 +368,19 @@ std::string_view EndBytes(LineEnd end) {
   return {};
 }
 
+// A line of a text in memory: 16 bytes.
 struct TextLine {
-  std::string_view text;
+  TextLine() = default;
+  TextLine(std::string_view line, LineEnd line_end)
+      : data(line.data()), size(static_cast<uint32_t>(line.size())), end(line_end) {}
+  std::string_view text() const { return {data, size}; }
+  void set_text(std::string_view line) {
+    data = line.data();
+    size = static_cast<uint32_t>(line.size());
+  }
+
+  const char* data = nullptr;
+  uint32_t size = 0;
   LineEnd end = LineEnd::kOpen;
 };
 
@@ -423,7 +434,7 @@ struct ProfileText::Impl {
     FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // body line numbers, by stored key
     // The stored key of a key line of the body.
     auto KeyOf() const {
-      return [this](uint32_t line) { return Classify(body[line].text).name; };
+      return [this](uint32_t line) { return Classify(body[line].text()).name; };
     }
   };
 
@@ -475,7 +486,7 @@ struct ProfileText::Impl {
     region.indexed = true;
     const auto key_of = region.KeyOf();
     for (size_t i = 0; i < region.body.size(); ++i) {
-      const LineInfo info = Classify(region.body[i].text);
+      const LineInfo info = Classify(region.body[i].text());
       if (info.kind == LineKind::kKey) region.keys.Insert(static_cast<uint32_t>(i), key_of);
     }
   }
@@ -517,13 +528,13 @@ struct ProfileText::Impl {
     sink(mark);
     auto lines = [&sink](const std::vector<TextLine>& list) {
       for (const TextLine& line : list) {
-        sink(line.text);
+        sink(line.text());
         sink(EndBytes(line.end));
       }
     };
     lines(preamble);
     for (const Region& region : regions) {
-      sink(region.header.text);
+      sink(region.header.text());
       sink(EndBytes(region.header.end));
       lines(region.body);
     }
@@ -568,7 +579,7 @@ struct ProfileText::Impl {
       EndLine(LastLine());
       Region& region = regions.emplace_back();
       region.header = TextLine{Keep(header), LineEnd::kCrLf};
-      region.name = region.header.text.substr(1, section.size());
+      region.name = region.header.text().substr(1, section.size());
       region.body.push_back(TextLine{Keep(pair), LineEnd::kCrLf});
       region.last_non_blank = 1;
       region.indexed = true;
@@ -582,14 +593,14 @@ struct ProfileText::Impl {
     const std::optional<uint32_t> line_of_key = region.keys.Find(key, region.KeyOf());
     if (line_of_key) {
       TextLine& line = region.body[*line_of_key];
-      const LineInfo info = Classify(line.text);
+      const LineInfo info = Classify(line.text());
       if (TrimBlanks(info.raw_value) == value) return true;
       const Text replaced = ConcatTexts(info.name, "=", value);
-      if (replaced == line.text) return true;
+      if (replaced == line.text()) return true;
       const LineInfo now = Classify(replaced);
       if (now.kind != LineKind::kKey || now.name != info.name) return false;
-      size = size - line.text.size() + replaced.size();
-      line.text = Keep(replaced);
+      size = size - line.text().size() + replaced.size();
+      line.set_text(Keep(replaced));
       return true;
     }
     const Text pair = ConcatTexts(key, "=", value);
@@ -644,7 +655,7 @@ Lookup ProfileText::Get(std::string_view section, std::string_view key, Text* va
   Impl::Index(region);
   const std::optional<uint32_t> line = region.keys.Find(key, region.KeyOf());
   if (!line) return Lookup::NotFound();
-  const LineInfo info = Classify(region.body[*line].text);
+  const LineInfo info = Classify(region.body[*line].text());
   *value = Finish(Unquote(TrimBlanks(info.raw_value)));
   return Lookup::Found();
 }
