@@ -7,6 +7,10 @@
 #include "host/replace.h"
 #include "profile/profile.h"
 #include "ini/ini.h"
+#include "ini/ini_text.h"
+#include "ini/line_rules.h"
+#include "host/host.h"
+#include "host/whole_file.h"
 #include "profile/values.h"
 
 namespace inicrypt {
@@ -71,6 +75,7 @@ ConvertResult DecryptPairs(std::string_view names_file, std::string_view values_
       Text value;
       const Lookup read = ini::ReadValue(values_file, password, section, key, &value);
       if (read.failed()) return Failed(ConvertOutcome::kValuesUnreadable, result, read.status());
+      if (read.not_found()) ++result.missing;
       if (TrimBothEnds(value).empty()) value.clear();  // missing and blank values are empty
       // A pair the profile service refuses (a CR inside a line of an
       // enciphered file comes through the INI reader) is passed over.
@@ -86,7 +91,7 @@ ConvertResult DecryptPairs(std::string_view names_file, std::string_view values_
   return result;
 }
 
-ConvertResult EncryptConfig(std::string_view source, std::string_view target,
+ConvertResult EncryptConfigByPairs(std::string_view source, std::string_view target,
                             std::string_view password, const PairProgress& progress) {
   TextList sections;
   if (Status listed = ini::ListSections(source, {}, &sections); !listed.ok()) {
@@ -106,7 +111,7 @@ ConvertResult EncryptConfig(std::string_view source, std::string_view target,
   return result;
 }
 
-ConvertResult DecryptConfig(std::string_view names_file, std::string_view values_file,
+ConvertResult DecryptConfigByPairs(std::string_view names_file, std::string_view values_file,
                             std::string_view password, std::string_view output,
                             const PairProgress& progress) {
   TextList sections;
@@ -126,6 +131,232 @@ ConvertResult DecryptConfig(std::string_view names_file, std::string_view values
   if (result.outcome != ConvertOutcome::kDone || result.pairs == 0) return result;
   Status committed = staged.Commit();
   if (!committed.ok()) return Failed(ConvertOutcome::kWriteFailed, result, committed);
+  return result;
+}
+
+
+// --- One pass ---
+
+namespace {
+
+constexpr size_t kBlockBytes = size_t{1} << 20;
+
+void Decipher(std::string_view password, std::string* bytes) {
+  PositionCipher cipher;
+  cipher.SetPassword(password, 0);
+  cipher.TransformAt(0, reinterpret_cast<uint8_t*>(bytes->data()), bytes->size());
+}
+
+// Counts the pairs and asks progress whether to go on.
+class PassCounter {
+ public:
+  PassCounter(const PassProgress& progress, int64_t total) : progress_(progress), total_(total) {}
+  bool Step() {
+    ++done_;
+    return !progress_ || progress_(done_, total_);
+  }
+
+ private:
+  const PassProgress& progress_;
+  int64_t total_;
+  int64_t done_ = 0;
+};
+
+// The header lines' listed names, and the keys listed in all.
+int64_t CountKeys(const ini::TextIndex& index, const TextList& sections) {
+  int64_t total = 0;
+  for (const Text& section : sections) total += index.CountKeys(section);
+  return total;
+}
+
+}  // namespace
+
+BlockWriter::BlockWriter(const ByteSink& sink, std::string_view password) : sink_(sink) {
+  if (!password.empty()) {
+    cipher_ = std::make_unique<PositionCipher>();
+    cipher_->SetPassword(password, 0);
+  }
+  block_.reserve(kBlockBytes);
+}
+
+BlockWriter::~BlockWriter() = default;
+
+void BlockWriter::Flush() {
+  if (block_.empty()) return;
+  if (cipher_ != nullptr) {
+    cipher_->TransformAt(position_, reinterpret_cast<uint8_t*>(block_.data()), block_.size());
+  }
+  position_ += static_cast<int64_t>(block_.size());
+  if (status_.ok()) status_ = sink_(block_);
+  block_.clear();
+}
+
+void BlockWriter::Add(std::string_view piece) {
+  while (!piece.empty()) {
+    const size_t room = kBlockBytes - block_.size();
+    const size_t n = std::min(room, piece.size());
+    block_.append(piece.substr(0, n));
+    piece.remove_prefix(n);
+    if (block_.size() == kBlockBytes) Flush();
+  }
+}
+
+Status BlockWriter::Finish() {
+  Flush();
+  return status_;
+}
+
+ConvertResult EncryptText(std::string_view source, std::string_view password, const ByteSink& sink,
+                          const PassProgress& progress) {
+  ConvertResult result;
+  ini::TextIndex names(source);
+  ProfileReader values(source);
+  const TextList sections = names.ListSections();
+  result.sections = sections.Count();
+  PassCounter counter(progress, CountKeys(names, sections));
+  ini::TextBuilder built;
+  bool stopped = false;
+  Text value;
+  for (const Text& section : sections) {
+    names.ForEachKey(section, [&](std::string_view key) {
+      if (stopped) return;
+      (void)profile::ReadValueIn(values, section, key, &value);  // empty when not found
+      if (CheckWritablePair(section, key, value) != PairProblem::kNone) return;
+      (void)built.Set(section, key, value);  // the pair was checked above
+      ++result.pairs;
+      if (!counter.Step()) stopped = true;
+    });
+    if (stopped) return Failed(ConvertOutcome::kStopped, result);
+  }
+  if (result.pairs == 0) return Failed(ConvertOutcome::kNothingFound, result);
+  BlockWriter writer(sink, password);
+  built.ForEachPiece([&writer](std::string_view piece) { writer.Add(piece); });
+  if (Status written = writer.Finish(); !written.ok()) {
+    return Failed(ConvertOutcome::kWriteFailed, result, written);
+  }
+  return result;
+}
+
+ConvertResult DecryptText(std::string_view names, const ValueReader& read_values,
+                          std::string_view password, ProfileText& output,
+                          const PassProgress& progress) {
+  ConvertResult result;
+  ini::TextIndex name_index(names);
+  const TextList sections = name_index.ListSections();
+  result.sections = sections.Count();
+  if (result.sections == 0) return Failed(ConvertOutcome::kNothingFound, result);
+  std::string value_bytes;
+  std::unique_ptr<ini::TextIndex> own_values;
+  ini::TextIndex* values = read_values ? nullptr : &name_index;
+  PassCounter counter(progress, CountKeys(name_index, sections));
+  Status failure;
+  ConvertOutcome outcome = ConvertOutcome::kDone;
+  Text value;
+  for (const Text& section : sections) {
+    name_index.ForEachKey(section, [&](std::string_view key) {
+      if (outcome != ConvertOutcome::kDone) return;
+      if (values == nullptr) {
+        // The value file is read when the first value is wanted, as the
+        // per-pair loop first opens it then.
+        if (Status read = read_values(&value_bytes); !read.ok()) {
+          outcome = ConvertOutcome::kValuesUnreadable;
+          failure = read;
+          return;
+        }
+        Decipher(password, &value_bytes);
+        own_values = std::make_unique<ini::TextIndex>(value_bytes);
+        values = own_values.get();
+      }
+      if (values->ReadValue(section, key, &value).not_found()) ++result.missing;
+      if (ini::TrimView(value).empty()) value.clear();  // missing and blank values are empty
+      if (!IsProfilePair(section, key, value)) return;
+      if (Status written = profile::WriteValueIn(output, section, key, value); !written.ok()) {
+        outcome = ConvertOutcome::kWriteFailed;
+        failure = written;
+        return;
+      }
+      ++result.pairs;
+      if (!counter.Step()) outcome = ConvertOutcome::kStopped;
+    });
+    if (outcome != ConvertOutcome::kDone) return Failed(outcome, result, failure);
+  }
+  return result;
+}
+
+namespace {
+
+// Writes the pieces into the open file of a replacement.
+ByteSink IntoFile(HostFile& file) {
+  return [&file](std::string_view bytes) { return file.Write(bytes.data(), bytes.size()); };
+}
+
+}  // namespace
+
+ConvertResult EncryptConfig(std::string_view source, std::string_view target,
+                                   std::string_view password, const PassProgress& progress) {
+  std::string bytes;
+  if (Status read = ReadWholeFile(NormalizePath(source), &bytes); !read.ok()) {
+    return Failed(ConvertOutcome::kSourceUnreadable, {}, read);
+  }
+  WriterLock lock;
+  if (Status locked = lock.Acquire(target); !locked.ok()) {
+    return Failed(ConvertOutcome::kWriteFailed, {}, locked);
+  }
+  Replacement replacement(target);
+  if (Status begun = replacement.Begin(); !begun.ok()) {
+    return Failed(ConvertOutcome::kWriteFailed, {}, begun);
+  }
+  ConvertResult result = EncryptText(bytes, password, IntoFile(replacement.file()), progress);
+  if (result.outcome != ConvertOutcome::kDone) return result;
+  if (Status committed = replacement.Commit(); !committed.ok()) {
+    return Failed(ConvertOutcome::kWriteFailed, result, committed);
+  }
+  return result;
+}
+
+ConvertResult DecryptConfig(std::string_view names_file, std::string_view values_file,
+                                   std::string_view password, std::string_view output,
+                                   const PassProgress& progress) {
+  std::string names;
+  if (Status read = ReadWholeFile(NormalizePath(names_file), &names); !read.ok()) {
+    return Failed(ConvertOutcome::kSourceUnreadable, {}, read);
+  }
+  Decipher(password, &names);
+  // No section, no change: the output is not even locked.
+  if (!ini::HoldsHeaderLine(names)) return Failed(ConvertOutcome::kNothingFound, {});
+  WriterLock lock;
+  if (Status locked = lock.Acquire(output); !locked.ok()) {
+    return Failed(ConvertOutcome::kWriteFailed, {}, locked);
+  }
+  // Plain text: a new output is readable by its owner only.
+  Replacement replacement(output, ReplaceRules{.new_file_mode = 0600});
+  if (Status begun = replacement.Begin(); !begun.ok()) {
+    return Failed(ConvertOutcome::kWriteFailed, {}, begun);
+  }
+  std::string old_bytes;
+  if (!replacement.in_place() && GetHost().GetPathKind(replacement.target()) == PathKind::kFile) {
+    if (Status read = ReadWholeFile(replacement.target(), &old_bytes); !read.ok()) {
+      return Failed(ConvertOutcome::kWriteFailed, {}, read);
+    }
+  }
+  ProfileText text(std::move(old_bytes));
+  const bool same_file = names_file == values_file;
+  const Text values_path = NormalizePath(values_file);
+  ValueReader read_values;
+  if (!same_file) {
+    read_values = [&values_path](std::string* bytes) { return ReadWholeFile(values_path, bytes); };
+  }
+  ConvertResult result = DecryptText(names, read_values, password, text, progress);
+  if (result.outcome != ConvertOutcome::kDone || result.pairs == 0) return result;
+  const ByteSink sink = IntoFile(replacement.file());
+  BlockWriter writer(sink, {});
+  text.ForEachPiece([&writer](std::string_view piece) { writer.Add(piece); });
+  if (Status written = writer.Finish(); !written.ok()) {
+    return Failed(ConvertOutcome::kWriteFailed, result, written);
+  }
+  if (Status committed = replacement.Commit(); !committed.ok()) {
+    return Failed(ConvertOutcome::kWriteFailed, result, committed);
+  }
   return result;
 }
 

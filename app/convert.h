@@ -18,12 +18,16 @@
 // apply: a path with no separator names a file in the folder of FolderKind::kIniFiles.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "base/cp936_literal.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "profile/profile.h"
+#include "store/cipher.h"
 
 namespace inicrypt {
 
@@ -70,6 +74,7 @@ struct ConvertResult {
   ConvertOutcome outcome = ConvertOutcome::kDone;
   int sections = 0;  // section names listed in the source
   int pairs = 0;     // pairs written
+  int missing = 0;   // decrypt: names the value file does not hold (set with empty values)
   Status error;      // for the failures (kSourceUnreadable, kValuesUnreadable, kWriteFailed):
                      // what failed and where
 };
@@ -101,9 +106,9 @@ struct ConvertResult {
 // file's owner and permission bits and renamed over target (host/replace.h);
 // writers in other processes wait for each other (WriterLock). On any outcome but kDone
 // target is exactly as it was and no temporary file is left.
-[[nodiscard]] ConvertResult EncryptConfig(std::string_view source, std::string_view target,
-                                          std::string_view password,
-                                          const PairProgress& progress = {});
+[[nodiscard]] ConvertResult EncryptConfigByPairs(std::string_view source, std::string_view target,
+                                                 std::string_view password,
+                                                 const PairProgress& progress = {});
 
 // Sets the pairs of names_file (values from values_file) in output the same
 // way: kSourceUnreadable when names_file does not open or read, kNothingFound
@@ -112,8 +117,78 @@ struct ConvertResult {
 // temporary file and renamed over it, a new output readable by its owner
 // only (0600). On any outcome but kDone output is
 // exactly as it was.
+[[nodiscard]] ConvertResult DecryptConfigByPairs(std::string_view names_file,
+                                                 std::string_view values_file,
+                                                 std::string_view password,
+                                                 std::string_view output,
+                                                 const PairProgress& progress = {});
+
+// --- One pass ---
+//
+// The jobs above build their result with one scan of the source per pair
+// (kept as the reference). The forms below read each file once, build the
+// result in memory by the same rules and write it once; they give the same
+// bytes.
+
+// Called as the one-pass loops go: done pairs of total (the keys listed in
+// the source); false stops the run.
+using PassProgress = std::function<bool(int64_t done, int64_t total)>;
+
+// Where a one-pass result goes, piece after piece in order.
+using ByteSink = std::function<Status(std::string_view bytes)>;
+
+// The enciphered file EncryptPairs writes for a source file holding source
+// (a plain INI text), handed to sink in pieces. kNothingFound (sink never
+// called) when no pair would be written; kWriteFailed when sink fails;
+// kStopped when progress says so.
+[[nodiscard]] ConvertResult EncryptText(std::string_view source, std::string_view password,
+                                        const ByteSink& sink, const PassProgress& progress = {});
+
+// Reads the enciphered bytes of the value file, for DecryptText.
+using ValueReader = std::function<Status(std::string* bytes)>;
+
+// Sets in output (the text of the file DecryptPairs writes into) the pairs
+// DecryptPairs sets: names is the text of the names file, deciphered;
+// read_values gives the value file's enciphered bytes the first time a value
+// is needed (absent: the names file is the value file too). kNothingFound
+// when the names show no section (output untouched); kValuesUnreadable when
+// read_values fails.
+[[nodiscard]] ConvertResult DecryptText(std::string_view names, const ValueReader& read_values,
+                                        std::string_view password, ProfileText& output,
+                                        const PassProgress& progress = {});
+
+// What the window's jobs and the command line run: EncryptConfigByPairs
+// and DecryptConfigByPairs in one pass, with the same outcomes, files and
+// bytes. The source, the names file, the value file and the old output are
+// each read once (the source as NormalizePath names it), the result is
+// built in memory (EncryptText, DecryptText) and written once through the
+// replacement.
+[[nodiscard]] ConvertResult EncryptConfig(std::string_view source, std::string_view target,
+                                          std::string_view password,
+                                          const PassProgress& progress = {});
 [[nodiscard]] ConvertResult DecryptConfig(std::string_view names_file, std::string_view values_file,
                                           std::string_view password, std::string_view output,
-                                          const PairProgress& progress = {});
+                                          const PassProgress& progress = {});
+
+// Hands pieces on to sink in blocks of up to 1 MiB, enciphered by position
+// when a password is given.
+class BlockWriter {
+ public:
+  BlockWriter(const ByteSink& sink, std::string_view password);
+  ~BlockWriter();
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+  void Add(std::string_view piece);
+  // Hands on what is left; the first failure of sink, if any.
+  [[nodiscard]] Status Finish();
+
+ private:
+  void Flush();
+  const ByteSink& sink_;
+  std::unique_ptr<PositionCipher> cipher_;
+  std::string block_;
+  int64_t position_ = 0;
+  Status status_;
+};
 
 }  // namespace inicrypt

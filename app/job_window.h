@@ -3,6 +3,7 @@
 // implements it (ui/), the tests a scripted stand-in.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/text.h"
@@ -80,6 +81,14 @@ class JobWindow {
 
   // True once the user has closed the window; a running job then stops.
   virtual bool IsClosed() const = 0;
+
+  // A job that runs for a while says which pair of how many it is on; total
+  // 0 says the job is over. Shown without moving or resizing any control
+  // (the window title, say). Windows that show nothing need not override it.
+  virtual void ShowProgress(int64_t done, int64_t total) {
+    (void)done;
+    (void)total;
+  }
 };
 
 }  // namespace inicrypt

@@ -1,5 +1,7 @@
 #include "app/jobs.h"
 
+#include <chrono>
+
 #include "app/convert.h"
 #include "app/events.h"
 #include "app/run_directory.h"
@@ -44,13 +46,55 @@ bool ReadJobInput(JobWindow& window, JobInput* input) {
   return true;
 }
 
-// Lets the window's events run after each value; a closed window stops the job.
-PairProgress KeepWindowAlive(JobWindow& window) {
-  return [&window] {
+// Lets the window's events run every few thousand pairs, or every 50 ms,
+// whichever comes first; a closed window stops the job. A job that has run
+// for half a second shows which pair it is on.
+class KeepWindowAlive {
+ public:
+  explicit KeepWindowAlive(JobWindow& window)
+      : window_(window), start_(Clock::now()), last_(start_) {}
+  ~KeepWindowAlive() { Finish(); }
+  // The job is over: the window stops showing its progress.
+  void Finish() {
+    if (shown_ && !window_.IsClosed()) window_.ShowProgress(0, 0);
+    shown_ = false;
+  }
+  KeepWindowAlive(const KeepWindowAlive&) = delete;
+  KeepWindowAlive& operator=(const KeepWindowAlive&) = delete;
+
+  PassProgress Callback() {
+    return [this](int64_t done, int64_t total) { return Step(done, total); };
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int64_t kPairsBetweenEvents = 4096;
+  static constexpr int64_t kPairsBetweenClockReads = 256;
+
+  bool Step(int64_t done, int64_t total) {
+    // Events run after the first pair, then every kPairsBetweenEvents pairs
+    // or 50 ms; the clock is read every kPairsBetweenClockReads pairs.
+    const bool first = done == 1;
+    const bool many = done - since_events_ >= kPairsBetweenEvents;
+    if (!first && !many && done % kPairsBetweenClockReads != 0) return true;
+    const Clock::time_point now = Clock::now();
+    if (!first && !many && now - last_ < std::chrono::milliseconds(50)) return true;
+    since_events_ = done;
+    last_ = now;
+    if (now - start_ >= std::chrono::milliseconds(500)) {
+      shown_ = true;
+      window_.ShowProgress(done, total);
+    }
     ProcessEvents();
-    return !window.IsClosed();
-  };
-}
+    return !window_.IsClosed();
+  }
+
+  JobWindow& window_;
+  Clock::time_point start_;
+  Clock::time_point last_;
+  int64_t since_events_ = 0;
+  bool shown_ = false;
+};
 
 // The message for an outcome other than success; empty when nothing is to
 // be said (the window was closed).
@@ -76,32 +120,6 @@ void ReportFailure(JobWindow& window, std::string_view message) {
   if (!message.empty() && !window.IsClosed()) window.Tell(message);
 }
 
-enum class NamesInValues { kAll, kSomeMissing, kNamesUnreadable, kValuesUnreadable };
-
-// Whether every pair that the decrypt job takes from names_file has a line in
-// values_file (else the job writes the empty text for it).
-NamesInValues CheckNamesIn(std::string_view names_file, std::string_view values_file,
-                           std::string_view password) {
-  TextList sections;
-  if (!ini::ListSections(names_file, password, &sections).ok()) {
-    return NamesInValues::kNamesUnreadable;
-  }
-  bool missing = false;
-  for (const Text& section : sections) {
-    TextList keys;
-    const Lookup listed = ini::ListKeys(names_file, password, section, &keys);
-    if (listed.failed()) return NamesInValues::kNamesUnreadable;
-    if (!listed.found()) continue;
-    for (const Text& key : keys) {
-      Text value;
-      const Lookup read = ini::ReadValue(values_file, password, section, key, &value);
-      if (read.failed()) return NamesInValues::kValuesUnreadable;
-      missing = missing || read.not_found();
-    }
-  }
-  return missing ? NamesInValues::kSomeMissing : NamesInValues::kAll;
-}
-
 }  // namespace
 
 Text RunFile(std::string_view name) { return JoinPath(RunDirectory(), name); }
@@ -109,8 +127,10 @@ Text RunFile(std::string_view name) { return JoinPath(RunDirectory(), name); }
 void EncryptJob(JobWindow& window) {
   JobInput input;
   if (!ReadJobInput(window, &input)) return;
+  KeepWindowAlive alive(window);
   ConvertResult result =
-      EncryptConfig(input.path, RunFile(kConfigFileName), input.password, KeepWindowAlive(window));
+      EncryptConfig(input.path, RunFile(kConfigFileName), input.password, alive.Callback());
+  alive.Finish();
   if (result.outcome != ConvertOutcome::kDone) {
     ReportFailure(window, FailureMessage(result.outcome, msg::kNoPairs, msg::kEncryptFailed));
     return;
@@ -125,19 +145,17 @@ void DecryptJob(JobWindow& window) {
   // The values always come from config.ini: for another chosen file, the
   // message says when it names pairs config.ini does not hold.
   const Text config = RunFile(kConfigFileName);
-  NamesInValues names = NamesInValues::kAll;
-  if (input.path != config) names = CheckNamesIn(input.path, config, input.password);
-  if (names == NamesInValues::kNamesUnreadable) return window.Tell(msg::kSourceUnreadable);
-  if (names == NamesInValues::kValuesUnreadable) return window.Tell(msg::kValuesUnreadable);
+  KeepWindowAlive alive(window);
   ConvertResult result = DecryptConfig(input.path, config, input.password,
-                                       RunFile(kDecryptedFileName), KeepWindowAlive(window));
+                                       RunFile(kDecryptedFileName), alive.Callback());
+  alive.Finish();
   if (result.outcome != ConvertOutcome::kDone) {
     ReportFailure(window, FailureMessage(result.outcome, msg::kNoSections, msg::kDecryptFailed));
     return;
   }
   window.ClearPath();
-  window.Tell(names == NamesInValues::kSomeMissing ? msg::kDecryptedSomeMissing
-                                                   : msg::kDecrypted);
+  const bool some_missing = input.path != config && result.missing > 0;
+  window.Tell(some_missing ? msg::kDecryptedSomeMissing : msg::kDecrypted);
 }
 
 void StartupOffer(JobWindow& window) {

@@ -138,6 +138,25 @@ template <typename... T>
 // both bytes of a two-byte character must be equal exactly.
 [[nodiscard]] bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
+// Hash and equality for maps of texts compared as EqualIgnoringCase
+// compares them: texts it finds equal hash alike.
+struct CaseFoldHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const {
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : text) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b + ('a' - 'A'));
+      h = (h ^ b) * 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+  }
+};
+struct CaseFoldEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return EqualIgnoringCase(a, b); }
+};
+
 // -1, 0 or 1, comparing unsigned bytes up to the first difference; a proper
 // prefix is the smaller. Allocates nothing.
 [[nodiscard]] int CompareTexts(std::string_view a, std::string_view b);

@@ -1,39 +1,14 @@
 // decrypt FILE [-o OUT] [--pairs]: the bytes of FILE deciphered as they
 // stand, or with --pairs the plain INI of every pair of FILE.
-#include "app/convert.h"
 #include "base/secure_clear.h"
 #include "cli/command.h"
 #include "cli/endpoints.h"
-#include "cli/file_bytes.h"
-#include "cli/pair_loop.h"
 #include "cli/passwords.h"
-#include "cli/plain_text.h"
-#include "cli/private_folder.h"
+#include "cli/streams.h"
 #include "cli/text_checks.h"
 
 namespace inicrypt::cli {
 namespace {
-
-// Every pair of the input, names and values both from it, set one by one in
-// a new plain file by the profile service, as the window's decrypt job does.
-Status DecipherPairs(const Invocation& inv, const Input& input, std::string_view password,
-                     Text* plain) {
-  PrivateFolder folder(inv);
-  Text names;
-  Text output;
-  if (Status s = InputPath(inv, input, folder, &names); !s.ok()) return s;
-  if (Status s = folder.AddFile("result.ini", "", &output); !s.ok()) return s;
-  const ConvertResult result = DecryptPairs(names, names, password, output);
-  if (Status status = PairLoopStatus(result, input.shown); !status.ok()) return status;
-  if (result.outcome == ConvertOutcome::kNothingFound) return WrongPassword(input.shown);
-  if (Status s = ReadWholeFile(output, plain); !s.ok()) return s;
-  if (plain->empty()) {
-    // Sections but not one readable pair: an empty result would replace a
-    // whole output file with nothing.
-    return Status::Error(input.shown + " holds no pair to decrypt; nothing written");
-  }
-  return Status::Ok();
-}
 
 constexpr CommandInfo kInfo{
     .name = "decrypt",
@@ -67,15 +42,14 @@ class Decrypt final : public Command {
     Text password;
     const WipeOnExit wipe_password(password);
     if (Status s = GetPassword(inv, PasswordUse::kOpen, &password); !s.ok()) return inv.Fail(s);
-    Text plain;
-    Status status = inv.pairs ? DecipherPairs(inv, input, password, &plain)
-                              : ReadDeciphered(inv, input, password, &plain);
-    if (status.ok() && ResultToTerminal(inv)) {
-      status = PrintText(inv, plain);
-    } else if (status.ok()) {
-      std::string bytes;
-      status = TextToPlainFile(inv, plain, &bytes);
-      if (status.ok()) status = WriteResult(inv, bytes);
+    // On a terminal the text is shown in its encoding, as view shows it.
+    Status status;
+    if (inv.pairs) {
+      status = DecryptPairsToResult(inv, input, password);
+    } else if (ResultToTerminal(inv)) {
+      status = PrintDeciphered(inv, input, password);
+    } else {
+      status = TransformToResult(inv, input, password, /*decipher=*/true);
     }
     return status.ok() ? kExitOk : inv.Fail(status);
   }

@@ -1,46 +1,14 @@
 // encrypt PLAIN [-o OUT] [--pairs]: the file's bytes enciphered as they
 // stand, or with --pairs the window's encrypt job for one file.
-#include "app/convert.h"
 #include "base/secure_clear.h"
 #include "cli/command.h"
 #include "cli/endpoints.h"
-#include "cli/file_bytes.h"
-#include "cli/pair_loop.h"
 #include "cli/passwords.h"
-#include "cli/plain_text.h"
-#include "cli/private_folder.h"
+#include "cli/streams.h"
 #include "cli/text_checks.h"
 
 namespace inicrypt::cli {
 namespace {
-
-// The plain input as code page 936 text.
-Status ReadPlain(const Invocation& inv, const Input& input, Text* text) {
-  std::string bytes;
-  if (Status s = ReadInput(inv, input, &bytes); !s.ok()) return s;
-  if (Status s = CheckPlainEncoding(inv, bytes, input.shown); !s.ok()) return s;
-  return PlainFileToText(inv, bytes, input.shown, text);
-}
-
-// The pairs of the plain file, written as the window's job writes them.
-Status EncipherPairs(const Invocation& inv, const Input& input, std::string_view password,
-                     std::string* result) {
-  PrivateFolder folder(inv);
-  Text source = input.path;
-  if (input.from_stdin() || inv.encoding != PlainEncoding::kCp936 || !inv.encoding_given) {
-    Text plain;
-    if (Status s = ReadPlain(inv, input, &plain); !s.ok()) return s;
-    if (Status s = folder.AddFile("plain.ini", plain, &source); !s.ok()) return s;
-  }
-  Text target;
-  if (Status s = folder.AddFile("result.ini", "", &target); !s.ok()) return s;
-  const ConvertResult loop = EncryptPairs(source, target, password);
-  if (Status status = PairLoopStatus(loop, input.shown); !status.ok()) return status;
-  if (loop.outcome == ConvertOutcome::kNothingFound) {
-    return Status::Error(input.shown + " holds no pair to encrypt; nothing written");
-  }
-  return ReadWholeFile(target, result);
-}
 
 constexpr CommandInfo kInfo{
     .name = "encrypt",
@@ -80,15 +48,8 @@ class Encrypt final : public Command {
     Text password;
     const WipeOnExit wipe_password(password);
     if (Status s = GetPassword(inv, PasswordUse::kCreate, &password); !s.ok()) return inv.Fail(s);
-    std::string result;
-    Status status;
-    if (inv.pairs) {
-      status = EncipherPairs(inv, input, password, &result);
-    } else {
-      status = ReadPlain(inv, input, &result);
-      if (status.ok()) status = TransformWhole(password, &result);
-    }
-    if (status.ok()) status = WriteResult(inv, result);
+    const Status status = inv.pairs ? EncryptPairsToResult(inv, input, password)
+                                    : TransformToResult(inv, input, password, /*decipher=*/false);
     return status.ok() ? kExitOk : inv.Fail(status);
   }
 };

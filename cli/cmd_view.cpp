@@ -4,7 +4,7 @@
 #include "cli/command.h"
 #include "cli/endpoints.h"
 #include "cli/passwords.h"
-#include "cli/plain_text.h"
+#include "cli/streams.h"
 
 namespace inicrypt::cli {
 namespace {
@@ -34,9 +34,7 @@ class View final : public Command {
     Text password;
     const WipeOnExit wipe_password(password);
     if (Status s = GetPassword(inv, PasswordUse::kOpen, &password); !s.ok()) return inv.Fail(s);
-    Text plain;
-    if (Status s = ReadDeciphered(inv, input, password, &plain); !s.ok()) return inv.Fail(s);
-    if (Status s = PrintText(inv, plain); !s.ok()) return inv.Fail(s);
+    if (Status s = PrintDeciphered(inv, input, password); !s.ok()) return inv.Fail(s);
     return kExitOk;
   }
 };

@@ -62,7 +62,7 @@ struct Invocation {
   bool force = false;
   bool json = false;
   bool env = false;
-  bool quiet = false;
+  bool quiet = false;  // -q: no notes, no progress line
   PlainEncoding encoding = PlainEncoding::kCp936;
   // --encoding or INICRYPT_ENCODING was given; without it encrypt refuses
   // plain input that looks like UTF-8 or UTF-16 text.

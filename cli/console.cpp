@@ -20,6 +20,7 @@ Console ProcessConsole(std::istream& in, std::ostream& out, std::ostream& err) {
       },
       GetHost().StandardOutputIsTerminal(),
       [](int fd, std::string* bytes) { return GetHost().ReadDescriptorLine(fd, bytes); },
+      GetHost().StandardErrorIsTerminal(),
   };
 }
 

@@ -34,6 +34,8 @@ struct Console {
   // Reads an inherited file descriptor up to its first line feed
   // (--password-fd).
   std::function<Status(int fd, std::string* bytes)> read_descriptor = {};
+  // True when err is a terminal: long jobs draw a progress line there.
+  bool err_is_terminal = false;
 };
 
 // The process's streams, with the environment and terminal of the host.

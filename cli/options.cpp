@@ -40,7 +40,8 @@ constexpr OptionInfo kOptions[] = {
     {"env", 0, kOptEnv, false, "", "print SECTION_KEY='VALUE' lines for a shell"},
     {"force", 0, kOptForce, false, "",
      "go on even when FILE holds no section header under the password"},
-    {"quiet", 'q', kOptQuiet, false, "", "no notes on stderr (warnings and errors stay)"},
+    {"quiet", 'q', kOptQuiet, false, "",
+     "no notes and no progress line on stderr (warnings and errors stay)"},
 };
 
 // Every command takes -q.
@@ -199,7 +200,8 @@ std::string CommandHelp(const Command& command) {
     if (left.size() < 26) left.resize(26, ' ');
     text.append(left).append(" ").append(o.help).append("\n");
   }
-  text += "  -q, --quiet              no notes on stderr (warnings and errors stay)\n";
+  text += "  -q, --quiet              no notes and no progress line on stderr (warnings and\n"
+          "                           errors stay)\n";
   text += "  -h, --help               show this help\n";
   text += "  --                       ends the options: what follows are operands, even\n"
           "                           when they start with \"-\"\n";

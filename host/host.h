@@ -267,6 +267,9 @@ class Host {
     bytes->clear();
     return Status::Error("file descriptors cannot be read here");
   }
+  // True when the process's standard error is a terminal (where a progress
+  // line may be drawn).
+  virtual bool StandardErrorIsTerminal() { return false; }
 };
 
 // Forwards every call to another host; a subclass overrides what it changes.
@@ -337,6 +340,7 @@ class HostWrapper : public Host {
   Status ReadDescriptorLine(int fd, std::string* bytes, size_t max_bytes) override {
     return target_.ReadDescriptorLine(fd, bytes, max_bytes);
   }
+  bool StandardErrorIsTerminal() override { return target_.StandardErrorIsTerminal(); }
 
  private:
   Host& target_;

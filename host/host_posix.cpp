@@ -362,6 +362,7 @@ class PosixHost final : public Host {
     }
     return Status::Ok();
   }
+  bool StandardErrorIsTerminal() override { return isatty(STDERR_FILENO) == 1; }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "base/paths.h"
 #include "host/folders.h"
 #include "ini/ini.h"
+#include "ini/ini_text.h"
 #include "ini/line_rules.h"
 #include "ini/line_scan.h"
 
@@ -26,11 +27,6 @@ Text KeyOfLine(std::string_view line) {
 }
 
 namespace {
-
-// The name a header line is listed under: without any "[" or "]", trimmed.
-Text ListedName(std::string_view line) {
-  return TrimBothEnds(ReplaceSubtext(ReplaceSubtext(line, "["), "]"));
-}
 
 // True when line is a line of key that gives a value: it splits at "=" into
 // at least two fields (so "key=" with nothing after its only "=" does not).

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <deque>
+#include <unordered_map>
+#include <vector>
 
+#include "base/first_index.h"
 #include "base/paths.h"
 #include "host/host.h"
 #include "host/replace.h"
@@ -345,6 +349,410 @@ Status ProfileWriteString(std::string_view path, std::string_view section, std::
   if (!sync && old != nullptr) return EditInPlace(*old, content, *edit);
   return ReplaceWholeFile(path,
                           {content.substr(0, edit->from), edit->insert, content.substr(edit->to)});
+}
+
+
+// --- a file held in memory ---
+
+namespace {
+
+enum class LineEnd : uint8_t { kOpen, kCrLf, kLf, kCr };
+
+std::string_view EndBytes(LineEnd end) {
+  switch (end) {
+    case LineEnd::kCrLf: return "\r\n";
+    case LineEnd::kLf: return "\n";
+    case LineEnd::kCr: return "\r";
+    case LineEnd::kOpen: break;
+  }
+  return {};
+}
+
+// A line of a text in memory: 16 bytes.
+struct TextLine {
+  TextLine() = default;
+  TextLine(std::string_view line, LineEnd line_end)
+      : data(line.data()), size(static_cast<uint32_t>(line.size())), end(line_end) {}
+  std::string_view text() const { return {data, size}; }
+  void set_text(std::string_view line) {
+    data = line.data();
+    size = static_cast<uint32_t>(line.size());
+  }
+
+  const char* data = nullptr;
+  uint32_t size = 0;
+  LineEnd end = LineEnd::kOpen;
+};
+
+// What a line is to Locate.
+enum class LineKind { kBlank, kHeader, kComment, kKey, kOther };
+
+struct LineInfo {
+  LineKind kind = LineKind::kOther;
+  std::string_view name;  // a header's section name, a key line's stored key
+  std::string_view raw_value;
+};
+
+LineInfo Classify(std::string_view text) {
+  LineInfo info;
+  const std::string_view body = SkipBlanks(text);
+  if (body.empty()) {
+    info.kind = LineKind::kBlank;
+    return info;
+  }
+  if (body[0] == '[') {
+    if (std::optional<std::string_view> name = HeaderName(body)) {
+      info.kind = LineKind::kHeader;
+      info.name = *name;
+      return info;
+    }
+  }
+  if (body[0] == ';') {
+    info.kind = LineKind::kComment;
+    return info;
+  }
+  const size_t equals = FindChar(body, '=');
+  if (equals == kNone) return info;
+  info.kind = LineKind::kKey;
+  info.name = TrimBlanks(body.substr(0, equals));
+  info.raw_value = body.substr(equals + 1);
+  return info;
+}
+
+const char* const kRefusedPair =
+    "profile: refused an empty path, section or key, or a line break in a name or value";
+
+}  // namespace
+
+struct ProfileText::Impl {
+  struct Region {
+    TextLine header;
+    std::string_view name;
+    std::vector<TextLine> body;
+    size_t last_non_blank = 0;  // body lines up to the last non-blank one
+    bool indexed = false;
+    FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // body line numbers, by stored key
+    // The stored key of a key line of the body.
+    auto KeyOf() const {
+      return [this](uint32_t line) { return Classify(body[line].text()).name; };
+    }
+  };
+
+  std::string owned;
+  std::string_view base;
+  std::string_view mark;  // a byte-order mark the text starts with
+  std::vector<TextLine> preamble;
+  std::vector<Region> regions;
+  std::unordered_map<std::string_view, uint32_t, CaseFoldHash, CaseFoldEqual> sections;
+  std::deque<std::string> blocks;
+  size_t size = 0;
+  // Once an edit would make a line that the sections above do not model
+  // (a key line that reads as a header or comment ...): the whole text,
+  // edited by PlanEdit as the file would be.
+  bool flat = false;
+  std::string whole;
+
+  void Parse() {
+    size = base.size();
+    const size_t start = TextStart(base);
+    mark = base.substr(0, start);
+    LineReader reader(base, start);
+    Line line;
+    while (reader.Next(&line)) {
+      TextLine text_line{line.text, LineEnd::kOpen};
+      if (line.next > line.end) {
+        text_line.end = line.next - line.end == 2 ? LineEnd::kCrLf
+                        : base[line.end] == '\n'  ? LineEnd::kLf
+                                                  : LineEnd::kCr;
+      }
+      const LineInfo info = Classify(line.text);
+      if (info.kind == LineKind::kHeader) {
+        Region& region = regions.emplace_back();
+        region.header = text_line;
+        region.name = info.name;
+        sections.emplace(info.name, static_cast<uint32_t>(regions.size() - 1));
+        continue;
+      }
+      std::vector<TextLine>& lines = regions.empty() ? preamble : regions.back().body;
+      lines.push_back(text_line);
+      if (!regions.empty() && info.kind != LineKind::kBlank) {
+        regions.back().last_non_blank = lines.size();
+      }
+    }
+  }
+
+  static void Index(Region& region) {
+    if (region.indexed) return;
+    region.indexed = true;
+    const auto key_of = region.KeyOf();
+    for (size_t i = 0; i < region.body.size(); ++i) {
+      const LineInfo info = Classify(region.body[i].text());
+      if (info.kind == LineKind::kKey) region.keys.Insert(static_cast<uint32_t>(i), key_of);
+    }
+  }
+
+  std::string_view Keep(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    const size_t n = a.size() + b.size() + c.size();
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < n) {
+      blocks.emplace_back();
+      blocks.back().reserve(std::max<size_t>(n, size_t{1} << 20));
+    }
+    std::string& block = blocks.back();
+    const size_t at = block.size();
+    block.append(a).append(b).append(c);
+    return std::string_view(block).substr(at, n);
+  }
+
+  // The last line of the text, if any.
+  TextLine* LastLine() {
+    if (!regions.empty()) {
+      Region& region = regions.back();
+      return region.body.empty() ? &region.header : &region.body.back();
+    }
+    return preamble.empty() ? nullptr : &preamble.back();
+  }
+
+  // A line that ends the text gets a line end before a line is put after it.
+  void EndLine(TextLine* line) {
+    if (line != nullptr && line->end == LineEnd::kOpen) {
+      line->end = LineEnd::kCrLf;
+      size += 2;
+    }
+  }
+
+  void ForEachPiece(const std::function<void(std::string_view)>& sink) const {
+    if (flat) {
+      sink(whole);
+      return;
+    }
+    sink(mark);
+    auto lines = [&sink](const std::vector<TextLine>& list) {
+      for (const TextLine& line : list) {
+        sink(line.text());
+        sink(EndBytes(line.end));
+      }
+    };
+    lines(preamble);
+    for (const Region& region : regions) {
+      sink(region.header.text());
+      sink(EndBytes(region.header.end));
+      lines(region.body);
+    }
+  }
+
+  void Flatten() {
+    std::string text;
+    text.reserve(size);
+    ForEachPiece([&text](std::string_view piece) { text.append(piece); });
+    whole = std::move(text);
+    flat = true;
+    preamble.clear();
+    regions.clear();
+    sections.clear();
+    blocks.clear();
+    owned.clear();
+    owned.shrink_to_fit();
+    base = {};
+  }
+
+  void SetFlat(std::string_view section, std::string_view key, std::string_view value) {
+    const std::optional<Edit> edit = PlanEdit(whole, section, key, value);
+    if (!edit) return;
+    whole.replace(edit->from, edit->to - edit->from, edit->insert);
+    size = whole.size();
+  }
+
+  // Sets a pair the way PlanEdit does, in the sections; false when the new
+  // line would not read back as the key line it is meant to be (the caller
+  // then goes flat).
+  bool SetInSections(std::string_view section, std::string_view key, std::string_view value) {
+    const auto found = sections.find(section);
+    if (found == sections.end()) {
+      const Text header = ConcatTexts("[", section, "]");
+      const Text pair = ConcatTexts(key, "=", value);
+      const LineInfo header_info = Classify(header);
+      const LineInfo pair_info = Classify(pair);
+      if (header_info.kind != LineKind::kHeader || header_info.name != section ||
+          pair_info.kind != LineKind::kKey || pair_info.name != key) {
+        return false;
+      }
+      EndLine(LastLine());
+      Region& region = regions.emplace_back();
+      region.header = TextLine{Keep(header), LineEnd::kCrLf};
+      region.name = region.header.text().substr(1, section.size());
+      region.body.push_back(TextLine{Keep(pair), LineEnd::kCrLf});
+      region.last_non_blank = 1;
+      region.indexed = true;
+      region.keys.Insert(0, region.KeyOf());
+      sections.emplace(region.name, static_cast<uint32_t>(regions.size() - 1));
+      size += header.size() + pair.size() + 4;
+      return true;
+    }
+    Region& region = regions[found->second];
+    Index(region);
+    const std::optional<uint32_t> line_of_key = region.keys.Find(key, region.KeyOf());
+    if (line_of_key) {
+      TextLine& line = region.body[*line_of_key];
+      const LineInfo info = Classify(line.text());
+      if (TrimBlanks(info.raw_value) == value) return true;
+      const Text replaced = ConcatTexts(info.name, "=", value);
+      if (replaced == line.text()) return true;
+      const LineInfo now = Classify(replaced);
+      if (now.kind != LineKind::kKey || now.name != info.name) return false;
+      size = size - line.text().size() + replaced.size();
+      line.set_text(Keep(replaced));
+      return true;
+    }
+    const Text pair = ConcatTexts(key, "=", value);
+    const LineInfo pair_info = Classify(pair);
+    if (pair_info.kind != LineKind::kKey || pair_info.name != key) return false;
+    const size_t at = region.last_non_blank;
+    EndLine(at == 0 ? &region.header : &region.body[at - 1]);
+    region.body.insert(region.body.begin() + static_cast<ptrdiff_t>(at),
+                       TextLine{Keep(pair), LineEnd::kCrLf});
+    region.last_non_blank = at + 1;
+    // Only blank lines, never indexed, follow the new line.
+    region.keys.Insert(static_cast<uint32_t>(at), region.KeyOf());
+    size += pair.size() + 2;
+    return true;
+  }
+};
+
+ProfileText::ProfileText(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ProfileText::ProfileText(std::string bytes) : impl_(std::make_unique<Impl>()) {
+  impl_->owned = std::move(bytes);
+  impl_->base = impl_->owned;
+  impl_->Parse();
+}
+
+ProfileText ProfileText::Borrowing(std::string_view bytes) {
+  auto impl = std::make_unique<Impl>();
+  impl->base = bytes;
+  impl->Parse();
+  return ProfileText(std::move(impl));
+}
+
+ProfileText::~ProfileText() = default;
+ProfileText::ProfileText(ProfileText&&) noexcept = default;
+ProfileText& ProfileText::operator=(ProfileText&&) noexcept = default;
+
+Lookup ProfileText::Get(std::string_view section, std::string_view key, Text* value) {
+  value->clear();
+  section = TrimBlanks(section);
+  key = TrimBlanks(key);
+  if (key.empty()) return Lookup::NotFound();
+  Impl& impl = *impl_;
+  if (impl.flat) {
+    const Place place = Locate(impl.whole, section, key);
+    if (!place.key_found) return Lookup::NotFound();
+    *value = Finish(Unquote(TrimBlanks(place.raw_value)));
+    return Lookup::Found();
+  }
+  const auto found = impl.sections.find(section);
+  if (found == impl.sections.end()) return Lookup::NotFound();
+  Impl::Region& region = impl.regions[found->second];
+  Impl::Index(region);
+  const std::optional<uint32_t> line = region.keys.Find(key, region.KeyOf());
+  if (!line) return Lookup::NotFound();
+  const LineInfo info = Classify(region.body[*line].text());
+  *value = Finish(Unquote(TrimBlanks(info.raw_value)));
+  return Lookup::Found();
+}
+
+Status ProfileText::Set(std::string_view section, std::string_view key, std::string_view value) {
+  if (!IsProfilePair(section, key, value)) return Status::Error(kRefusedPair);
+  section = TrimBlanks(section);
+  key = TrimBlanks(key);
+  Impl& impl = *impl_;
+  if (!impl.flat && !impl.SetInSections(section, key, value)) impl.Flatten();
+  if (impl.flat) impl.SetFlat(section, key, value);
+  return Status::Ok();
+}
+
+size_t ProfileText::size() const { return impl_->size; }
+
+void ProfileText::ForEachPiece(const std::function<void(std::string_view)>& sink) const {
+  impl_->ForEachPiece(sink);
+}
+
+std::string ProfileText::Bytes() const {
+  std::string bytes;
+  bytes.reserve(impl_->size);
+  ForEachPiece([&bytes](std::string_view piece) { bytes.append(piece); });
+  return bytes;
+}
+
+
+// --- a file held in memory, only read ---
+
+struct ProfileReader::Impl {
+  struct Region {
+    std::string_view name;
+    size_t begin = 0;  // the first line after the header
+    size_t end = 0;    // the next header line, or the end of the text
+    bool indexed = false;
+    FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // where key lines start, by stored key
+  };
+
+  std::string_view text;
+  std::vector<Region> regions;
+  std::unordered_map<std::string_view, uint32_t, CaseFoldHash, CaseFoldEqual> sections;
+
+  // The stored key of the key line that starts at a position.
+  auto KeyOf() const {
+    return [this](uint32_t at) { return Classify(LineAt(text, at).text).name; };
+  }
+
+  void Index(Region& region) {
+    if (region.indexed) return;
+    region.indexed = true;
+    LineReader lines(text.substr(0, region.end), region.begin);
+    Line line;
+    const auto key_of = KeyOf();
+    while (lines.Next(&line)) {
+      if (Classify(line.text).kind == LineKind::kKey) {
+        region.keys.Insert(static_cast<uint32_t>(line.begin), key_of);
+      }
+    }
+  }
+};
+
+ProfileReader::ProfileReader(std::string_view bytes) : impl_(std::make_unique<Impl>()) {
+  Impl& impl = *impl_;
+  impl.text = bytes;
+  LineReader lines(bytes, TextStart(bytes));
+  Line line;
+  while (lines.Next(&line)) {
+    const std::string_view body = SkipBlanks(line.text);
+    if (body.empty() || body[0] != '[') continue;
+    const std::optional<std::string_view> name = HeaderName(body);
+    if (!name) continue;
+    if (!impl.regions.empty()) impl.regions.back().end = line.begin;
+    Impl::Region& region = impl.regions.emplace_back();
+    region.name = *name;
+    region.begin = line.next;
+    region.end = bytes.size();
+    impl.sections.emplace(*name, static_cast<uint32_t>(impl.regions.size() - 1));
+  }
+}
+
+ProfileReader::~ProfileReader() = default;
+
+Lookup ProfileReader::Get(std::string_view section, std::string_view key, Text* value) {
+  value->clear();
+  section = TrimBlanks(section);
+  key = TrimBlanks(key);
+  if (key.empty()) return Lookup::NotFound();
+  Impl& impl = *impl_;
+  const auto found = impl.sections.find(section);
+  if (found == impl.sections.end()) return Lookup::NotFound();
+  Impl::Region& region = impl.regions[found->second];
+  impl.Index(region);
+  const std::optional<uint32_t> at = region.keys.Find(key, impl.KeyOf());
+  if (!at) return Lookup::NotFound();
+  *value = Finish(Unquote(TrimBlanks(Classify(LineAt(impl.text, *at).text).raw_value)));
+  return Lookup::Found();
 }
 
 }  // namespace inicrypt

@@ -26,6 +26,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/status.h"
@@ -92,5 +95,57 @@ Text ProfileGetString(std::string_view path, std::string_view section, std::stri
 [[nodiscard]] Status ProfileWriteString(std::string_view path, std::string_view section,
                                         std::string_view key, std::string_view value,
                                         bool sync = true);
+
+// A plain INI file held in memory, only read: Get answers what
+// ProfileGetString answers for a file holding these bytes. It keeps the
+// sections and, once a section is asked for, where each of its keys stands
+// (4 to 8 bytes a key), nothing of the text itself.
+class ProfileReader {
+ public:
+  // Reads bytes in place; they must outlive the object and stay unchanged.
+  explicit ProfileReader(std::string_view bytes);
+  ~ProfileReader();
+  ProfileReader(const ProfileReader&) = delete;
+  ProfileReader& operator=(const ProfileReader&) = delete;
+
+  Lookup Get(std::string_view section, std::string_view key, Text* value);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A plain INI file held in memory, read and changed by the rules above:
+// Get answers what ProfileGetString answers for a file holding these bytes,
+// Set changes them as ProfileWriteString would change such a file. The text
+// is read once into sections and, on first use, each section's keys, so that
+// a job reading or setting many pairs of one file never walks it again.
+class ProfileText {
+ public:
+  // Holds bytes as the file's content.
+  explicit ProfileText(std::string bytes);
+  // Reads bytes in place; they must outlive the object and stay unchanged.
+  static ProfileText Borrowing(std::string_view bytes);
+  ~ProfileText();
+  ProfileText(ProfileText&&) noexcept;
+  ProfileText& operator=(ProfileText&&) noexcept;
+
+  // ProfileGetString(path, section, key, value) for the file holding the
+  // text; never fails.
+  Lookup Get(std::string_view section, std::string_view key, Text* value);
+  // ProfileWriteString: refused as it refuses (IsProfilePair).
+  [[nodiscard]] Status Set(std::string_view section, std::string_view key, std::string_view value);
+
+  // The size of the text in bytes.
+  size_t size() const;
+  // Hands the text to sink in pieces, in order.
+  void ForEachPiece(const std::function<void(std::string_view)>& sink) const;
+  [[nodiscard]] std::string Bytes() const;
+
+ private:
+  struct Impl;
+  explicit ProfileText(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace inicrypt

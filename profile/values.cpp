@@ -52,6 +52,29 @@ Status profile::WriteValue(std::string_view path, std::string_view section, std:
   return ProfileWriteString(full_path, section, key, value, sync == ProfileSync::kEachWrite);
 }
 
+Lookup profile::ReadValueIn(ProfileReader& text, std::string_view section,
+                            std::string_view key, Text* value) {
+  value->clear();
+  section = SkipControlBytes(section);
+  key = SkipControlBytes(key);
+  if (section.empty() || key.empty()) return Lookup::NotFound();
+  return text.Get(section, key, value);
+}
+
+Lookup profile::ReadValueIn(ProfileText& text, std::string_view section, std::string_view key,
+                            Text* value) {
+  value->clear();
+  section = SkipControlBytes(section);
+  key = SkipControlBytes(key);
+  if (section.empty() || key.empty()) return Lookup::NotFound();
+  return text.Get(section, key, value);
+}
+
+Status profile::WriteValueIn(ProfileText& text, std::string_view section, std::string_view key,
+                             std::string_view value) {
+  return text.Set(section, key, value);
+}
+
 Text ReadProfileValue(std::string_view path, std::string_view section, std::string_view key,
                       std::string_view default_value) {
   if (SkipControlBytes(path).empty() || SkipControlBytes(section).empty() ||

@@ -8,6 +8,7 @@
 
 #include "base/status.h"
 #include "base/text.h"
+#include "profile/profile.h"
 
 namespace inicrypt {
 
@@ -36,6 +37,15 @@ Lookup ReadValue(std::string_view path, std::string_view section, std::string_vi
 [[nodiscard]] Status WriteValue(std::string_view path, std::string_view section,
                                 std::string_view key, std::string_view value,
                                 ProfileSync sync = ProfileSync::kEachWrite);
+
+// profile::ReadValue and profile::WriteValue for a file held in memory
+// (ProfileText): the same rules for section and key, nothing read or written
+// on disk.
+Lookup ReadValueIn(ProfileReader& text, std::string_view section, std::string_view key,
+                   Text* value);
+Lookup ReadValueIn(ProfileText& text, std::string_view section, std::string_view key, Text* value);
+[[nodiscard]] Status WriteValueIn(ProfileText& text, std::string_view section, std::string_view key,
+                                  std::string_view value);
 
 }  // namespace profile
 

@@ -208,4 +208,10 @@ int RunMainWindow() {
   return 0;
 }
 
+void MainWindow::ShowProgress(int64_t done, int64_t total) {
+  QString title = Qs(kWindowTitle);
+  if (total > 0) title += QStringLiteral(" %1/%2").arg(done).arg(total);
+  setWindowTitle(title);
+}
+
 }  // namespace inicrypt::ui

@@ -32,6 +32,8 @@ class MainWindow final : public QWidget, public JobWindow {
   [[nodiscard]] bool AskYesNo(std::string_view question) override;
   FileChoice ChooseFile(std::string_view folder, std::string_view filter, Text* file_name) override;
   bool IsClosed() const override { return closed_; }
+  // In the title ("... 1200/5000"), which moves and resizes nothing.
+  void ShowProgress(int64_t done, int64_t total) override;
 
  signals:
   // The user has closed the window.

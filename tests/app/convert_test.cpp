@@ -187,7 +187,7 @@ TEST(EncryptConfigTest, StoppedRunKeepsTheOldFile) {
   WriteFileBytes(run.File("source.ini"), "[s]\r\na=1\r\nb=2\r\nc=3\r\n");
   int calls = 0;
   ConvertResult result = EncryptConfig(run.File("source.ini"), run.File("config.ini"), kPassword,
-                                       [&calls] { return ++calls < 2; });
+                                       [&calls](int64_t, int64_t) { return ++calls < 2; });
   EXPECT_EQ(result.outcome, ConvertOutcome::kStopped);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(ReadFileBytes(run.File("config.ini")), "old bytes");

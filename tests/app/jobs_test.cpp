@@ -270,6 +270,42 @@ TEST(JobsTest, ClosingTheWindowEndsTheJobAndKeepsTheOldFiles) {
   EXPECT_THAT(run.Names(), ElementsAre("config.ini", "plain.ini"));
 }
 
+// A long job lets events run after its first pair and then every few
+// thousand pairs (or 50 ms), not after each one; closing the window at any
+// of them stops it and keeps the old file.
+TEST(JobsTest, LongJobsLetEventsRunNowAndThen) {
+  TempRunDirectory run;
+  constexpr int kPairs = 40000;
+  std::string plain = "[s]\r\n";
+  for (int i = 0; i < kPairs; ++i) plain += "k" + std::to_string(i) + "=v\r\n";
+  WriteFileBytes(run.File("plain.ini"), plain);
+  for (const int close_at : {0, 1, 3}) {
+    SCOPED_TRACE(close_at);
+    WriteFileBytes(run.File("config.ini"), "old");
+    ScriptedWindow window = WindowWith(run.File("plain.ini"));
+    int pumped = 0;
+    SetEventPump([&] {
+      if (++pumped == close_at) window.closed = true;
+    });
+    EncryptJob(window);
+    SetEventPump({});
+    if (close_at == 0) {
+      EXPECT_GE(pumped, 1);
+      EXPECT_LT(pumped, kPairs / 100);  // every 50 ms or 4096 pairs, not after each pair
+      EXPECT_THAT(window.MessageTexts(), ElementsAre(Text(msg::kEncrypted)));
+      EXPECT_EQ(testing::Decipher(run.File("config.ini"), kPassword), plain);
+      for (const auto& [done, total] : window.progress) {
+        EXPECT_TRUE((done > 0 && done <= total && total == kPairs) || (done == 0 && total == 0));
+      }
+    } else {
+      EXPECT_EQ(pumped, close_at);
+      EXPECT_THAT(window.messages, IsEmpty());
+      EXPECT_EQ(ReadFileBytes(run.File("config.ini")), "old");
+    }
+    EXPECT_THAT(run.Names(), ElementsAre("config.ini", "plain.ini"));
+  }
+}
+
 TEST(StartupOfferTest, AsksOnlyWithoutConfigAndWritesTheSampleOnYes) {
   struct Case {
     const char* what;

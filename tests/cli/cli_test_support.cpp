@@ -53,6 +53,7 @@ Result Cli::Run(const std::vector<std::string>& args) {
         *bytes = found->second.substr(0, found->second.find('\n') + 1);
         return Status::Ok();
       },
+      err_is_terminal,
   };
   result.code = RunCli(args, console);
   result.out = out.str();

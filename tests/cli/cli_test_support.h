@@ -34,6 +34,7 @@ class Cli {
   std::string stdin_bytes;
   bool out_is_terminal = false;  // stdout taken for a terminal
   std::map<int, std::string> descriptors;  // what --password-fd N reads
+  bool err_is_terminal = false;  // stderr taken for a terminal
 
   Result Run(const std::vector<std::string>& args);
 };

@@ -69,6 +69,9 @@ class ScriptedWindow : public JobWindow {
   bool AskYesNo(std::string_view question) override;
   FileChoice ChooseFile(std::string_view folder, std::string_view filter, Text* file_name) override;
   bool IsClosed() const override { return closed; }
+  // Recorded in progress.
+  void ShowProgress(int64_t done, int64_t total) override { progress.emplace_back(done, total); }
+  std::vector<std::pair<int64_t, int64_t>> progress;
 
   // The texts of the messages shown, in order.
   std::vector<Text> MessageTexts() const;

@@ -137,6 +137,22 @@ TEST_F(WindowTest, FixedSizeTitleAndCentredFrame) {
   EXPECT_TRUE(window.isVisible());
 }
 
+TEST_F(WindowTest, ProgressShowsInTheTitleAndMovesNothing) {
+  MainWindow& window = Window();
+  window.ShowCentred();
+  std::vector<QRect> before;
+  for (QWidget* widget : window.findChildren<QWidget*>()) before.push_back(widget->geometry());
+  const QRect frame = window.geometry();
+  window.ShowProgress(1200, 5000);
+  EXPECT_EQ(window.windowTitle(), QString("加密解密配置文件 Brev:Tolm 1200/5000"));
+  std::vector<QRect> after;
+  for (QWidget* widget : window.findChildren<QWidget*>()) after.push_back(widget->geometry());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(window.geometry(), frame);
+  window.ShowProgress(0, 0);
+  EXPECT_EQ(window.windowTitle(), QString("加密解密配置文件 Brev:Tolm"));
+}
+
 TEST_F(WindowTest, PasswordBoxMasksButGivesTheRealText) {
   MainWindow& window = Window();
   QLineEdit* box = Box("编辑框_加密密码");
