@@ -198,8 +198,11 @@ TEST(IniWriting, ManyWritesMatchAnIndependentModel) {
   EXPECT_EQ(testing::GetText(path, password), model.Render());
 }
 
-// Whatever store call fails, WriteValue never reports success with a wrong
-// file, and once nothing fails it writes what it should.
+// Whatever host call fails (once, every call from it on, or a write leaving
+// half its bytes on a full disk), WriteValue never reports success with a
+// wrong file, and once nothing fails it writes what it should. WriteValue
+// edits in place: a failure may leave the file half edited (callers that
+// need the old file whole work on a copy).
 TEST(IniWriting, FailuresAreReportedNotHidden) {
   const std::string_view before = "[a]\r\nx=1\r\n[b]\r\ny=2\r\n";
   const struct {
@@ -211,18 +214,27 @@ TEST(IniWriting, FailuresAreReportedNotHidden) {
       {"a", "k", "[a]\r\nx=1\r\nk=v\r\n[b]\r\ny=2\r\n"},
       {"c", "k", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n[c]\r\nk=v\r\n"},
   };
+  const struct {
+    const char* name;
+    FaultSpan span;
+    bool full_disk;
+  } spans[] = {{"Once", FaultSpan::kOnce, false},
+               {"FromNthOn", FaultSpan::kFromNthOn, false},
+               {"FullDisk", FaultSpan::kOnce, true}};
   for (const auto& c : cases) {
-    for (const FaultSpan span : {FaultSpan::kOnce, FaultSpan::kFromNthOn}) {
+    for (const auto& span : spans) {
       for (int n = 1;; ++n) {
-        SCOPED_TRACE(::testing::Message() << c.section << "/" << c.key << " call " << n);
+        SCOPED_TRACE(::testing::Message()
+                     << c.section << "/" << c.key << " " << span.name << " call " << n);
         TempFolder folder;
         Text path = folder.Path("a.ini");
         ASSERT_TRUE(testing::PutText(path, before, "pw"));
         FaultyHost faulty;
+        faulty.SetFullDisk(span.full_disk);
         bool written = false;
         {
           const ScopedHost in_use(faulty);
-          faulty.FailIo(n, span);
+          faulty.FailIo(n, span.span);
           written = WriteValue(path, "pw", c.section, c.key, "v");
         }
         if (written) {
@@ -230,8 +242,12 @@ TEST(IniWriting, FailuresAreReportedNotHidden) {
         }
         if (faulty.Injected() == 0) {
           EXPECT_TRUE(written);
+          testing::RecordFaultPoints(std::string("WriteValue ") + c.section + "/" + c.key + " (" +
+                                         span.name + ")",
+                                     faulty.IoCalls());
           break;
         }
+        ASSERT_LT(n, 1000);
       }
     }
   }
