@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/faulty_host.h"
+#include "host/memory_host.h"
+#include "host/replace.h"
 #include "ini/ini.h"
 #include "ini_test_support.h"
 
@@ -196,6 +198,26 @@ TEST(IniWriting, ManyWritesMatchAnIndependentModel) {
     model.Set(section, key, value);
   }
   EXPECT_EQ(testing::GetText(path, password), model.Render());
+}
+
+// A writer in another process holds the file: WriteValue waits a while, then
+// fails naming the file and leaves it; once the other lets go it writes.
+TEST(IniWriting, WaitsForAWriterInAnotherProcess) {
+  MemoryHost memory;
+  const ScopedHost in_use(memory);
+  const auto saved = WriterLockWait();
+  SetWriterLockWait(std::chrono::milliseconds(10));
+  const Text path = "/home/user/a.ini";
+  ASSERT_TRUE(testing::PutText(path, "[s]\r\nk=1\r\n", "pw"));
+  ASSERT_TRUE(memory.HoldLockElsewhere(path).ok());
+  const Status held = ini::WriteValue(path, "pw", "s", "k", "2");
+  EXPECT_NE(held.message().find(path + " is being written by another process"), std::string::npos)
+      << held.message();
+  EXPECT_EQ(testing::GetText(path, "pw"), Text("[s]\r\nk=1\r\n"));
+  ASSERT_TRUE(memory.HoldLockElsewhere(path, false).ok());
+  EXPECT_TRUE(ini::WriteValue(path, "pw", "s", "k", "2").ok());
+  EXPECT_EQ(testing::GetText(path, "pw"), Text("[s]\r\nk=2\r\n"));
+  SetWriterLockWait(saved);
 }
 
 // Whatever host call fails (once, every call from it on, or a write leaving
