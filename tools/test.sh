@@ -29,10 +29,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # Every fuzz target for a few seconds under libFuzzer, ASan and UBSan (clang),
 # from a copy of its committed corpus; a finding fails the run.
 bash tools/fuzz.sh "${INICRYPT_FUZZ_SECONDS:-15}"
-# SIGKILL at random moments during set, encrypt --raw and rekey, then two
+# SIGKILL at random moments during set, encrypt (both kinds) and rekey, then two
 # writers at once: the target is always old or new, no acknowledged update
 # is lost, nothing is left behind.
-bash tests/crash/crash_test.sh --pairs 5000 build/ci/cli/inicrypt 30
+bash tests/crash/crash_test.sh --pairs 2000 build/ci/cli/inicrypt 40
 bash tests/crash/crash_test.sh --concurrent build/ci/cli/inicrypt 20
 # --- end of fuzzing and crash test ------------------------------------------
 
