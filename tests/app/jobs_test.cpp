@@ -191,6 +191,30 @@ TEST(JobsTest, ReadFaultsEndInAFailureMessageNeverInDone) {
   }
 }
 
+// The decrypted file holds plain text: while the job runs, every file it
+// makes in the run directory is its owner's alone, and so is the result.
+TEST(JobsTest, DecryptedFileIsPrivateFromTheStart) {
+  TempRunDirectory run;
+  testing::WriteEnciphered(run.File("config.ini"), kPassword, "[s]\r\na=1\r\nb=2\r\n[t]\r\nc=3\r\n");
+  ScriptedWindow window = WindowWith(run.File("config.ini"));
+  int pumped = 0;
+  SetEventPump([&] {
+    ++pumped;
+    for (const std::string& name : run.Names()) {
+      if (name == "config.ini") continue;
+      const auto mode = std::filesystem::status(run.path() + "/" + name).permissions();
+      EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+          << name << " after value " << pumped;
+    }
+  });
+  DecryptJob(window);
+  SetEventPump({});
+  EXPECT_THAT(window.MessageTexts(), ElementsAre(Text(msg::kDecrypted)));
+  EXPECT_EQ(pumped, 3);
+  EXPECT_EQ(std::filesystem::status(testing::Native(run.File(kDecryptedFileName))).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST(JobsTest, EncryptingTheEncipheredConfigItselfLosesNothing) {
   TempRunDirectory run;
   testing::WriteEnciphered(run.File("config.ini"), kPassword, "[s]\r\nk=v\r\n");
