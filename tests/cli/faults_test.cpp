@@ -44,6 +44,8 @@ std::vector<FaultCase> Cases() {
       {"rekey", {"rekey", "@"}, enciphered, Encipher(sample, "new")},
       {"edit", {"edit", "@"}, enciphered, Encipher(Changed(sample), "pw")},
       {"sample", {"sample", "-o", "@"}, "old", ""},
+      {"encrypt --raw", {"encrypt", "--raw", "%source", "-o", "@"}, "old", enciphered},
+      {"set --plain", {"set", "--plain", "@", "s", "k", "2.0"}, sample, Changed(sample)},
   };
 }
 
@@ -106,7 +108,7 @@ TEST_P(CliFaultLoopTest, TargetIsOldOrNewWhateverFails) {
       } else {
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(target, c.old_bytes);
-        EXPECT_THAT(r.err, StartsWith("inicrypt: " + c.name + ": "));
+        EXPECT_THAT(r.err, StartsWith("inicrypt: " + c.args[0] + ": "));
       }
       if (GetParam().span == FaultSpan::kFromNthOn) {
         // A temporary name whose removal failed as well; the next
