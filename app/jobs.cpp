@@ -9,7 +9,7 @@
 #include "host/files.h"
 #include "host/folders.h"
 #include "host/host.h"
-#include "ini/ini.h"
+#include "host/replace.h"
 
 namespace inicrypt {
 namespace {
@@ -161,7 +161,8 @@ void DecryptJob(JobWindow& window) {
 void StartupOffer(JobWindow& window) {
   if (FileExists(RunFile(kConfigFileName))) return;
   if (!window.AskYesNo(msg::kOfferSample)) return;
-  if (!WriteBytesToFile(RunFile(kSampleFileName), {SampleConfiguration})) {
+  // Replaced whole: a failure or a crash leaves the old sample or the new one.
+  if (!ReplaceWholeFile(RunFile(kSampleFileName), {SampleConfiguration}).ok()) {
     window.Tell(msg::kSampleFailed);
   }
 }

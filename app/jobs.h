@@ -56,8 +56,9 @@ void EncryptJob(JobWindow& window);
 void DecryptJob(JobWindow& window);
 
 // When the run directory has no "config.ini", asks "发现在同目录下没<config.ini>
-// 是否创建" (Yes/No); on Yes writes SampleConfiguration into "样板config.ini",
-// saying so only when that fails.
+// 是否创建" (Yes/No); on Yes puts SampleConfiguration in place of "样板config.ini"
+// by ReplaceWholeFile (old file or new, never a mix), saying so only when
+// that fails.
 void StartupOffer(JobWindow& window);
 
 // Opens the window's open-file dialog on the desktop folder with the

@@ -68,6 +68,8 @@ Status PrivateFolder::Create() {
   if (!folder_.empty()) return Status::Ok();
   const Text base = SpecialFolder(FolderKind::kTemporary);
   if (base.empty()) return Status::Error("no folder for temporary files");
+  // What killed runs left goes before anything new is made.
+  RemoveLeftovers();
   Host& host = GetHost();
   host.ProtectProcessMemory();  // plain text is about to be held
   for (int attempt = 0; attempt < 16; ++attempt) {

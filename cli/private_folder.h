@@ -22,7 +22,8 @@ class PrivateFolder {
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-  // Makes the folder (once; later calls do nothing).
+  // Makes the folder (once; later calls do nothing), after removing the
+  // leftovers of killed runs (RemoveLeftovers).
   [[nodiscard]] Status Create();
 
   // Removes the private folders, and the files in them, that runs of this

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-25}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(text_fuzz lines_fuzz options_fuzz ini_fuzz)
+((${#targets[@]})) || targets=(text_fuzz lines_fuzz options_fuzz ini_fuzz writes_fuzz profile_fuzz)
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

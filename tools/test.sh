@@ -25,6 +25,17 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+# --- Fuzzing and crash test: brief runs here, the long ones by hand --------
+# Every fuzz target for a few seconds under libFuzzer, ASan and UBSan (clang),
+# from a copy of its committed corpus; a finding fails the run.
+bash tools/fuzz.sh "${INICRYPT_FUZZ_SECONDS:-15}"
+# SIGKILL at random moments during set, encrypt (both kinds) and rekey, then two
+# writers at once: the target is always old or new, no acknowledged update
+# is lost, nothing is left behind.
+bash tests/crash/crash_test.sh --pairs 2000 build/ci/cli/inicrypt 40
+bash tests/crash/crash_test.sh --concurrent build/ci/cli/inicrypt 20
+# --- end of fuzzing and crash test ------------------------------------------
+
 # The Windows build under Wine (tools/test-windows.sh) runs only when asked
 # for, until the Windows host has the replacement and lock calls.
 if [[ -n ${INICRYPT_WINDOWS:-} ]]; then

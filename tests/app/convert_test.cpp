@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "base/cp936.h"
 #include "host/faulty_host.h"
+#include "host/memory_host.h"
+#include "host/replace.h"
 #include "ini/ini.h"
 #include "tests/support/app_support.h"
 #include "tests/support/routed_host.h"
@@ -395,6 +398,41 @@ TEST(DecryptConfigTest, MissingValueFileIsAFailureNotEmptyValues) {
   EXPECT_NE(result.error.message().find("gone.ini"), std::string::npos) << result.error.message();
   EXPECT_EQ(ReadFileBytes(run.File("out.ini")), "[u]\r\nz=2\r\n");
   EXPECT_THAT(run.Names(), ElementsAre("names.ini", "out.ini"));
+}
+
+// A writer in another process holds the target: both jobs' work waits a
+// while, then fails naming the file and leaves it as it was.
+TEST(ConvertLockTest, AHeldTargetIsAFailureThatNamesIt) {
+  MemoryHost memory;
+  ScopedHost in_use(memory);
+  const auto saved = WriterLockWait();
+  SetWriterLockWait(std::chrono::milliseconds(10));
+  const Text plain = "/home/user/plain.ini", config = "/home/user/config.ini",
+             out = "/home/user/out.ini";
+  ASSERT_TRUE(memory.WriteWholeFile(plain, kConfigPlain).ok());
+  ASSERT_EQ(EncryptConfig(plain, config, kPassword).outcome, ConvertOutcome::kDone);
+  ASSERT_TRUE(memory.WriteWholeFile(out, "[u]\r\nz=1\r\n").ok());
+  const std::string old_config = memory.ReadWholeFile(config).value_or("");
+  const struct {
+    const char* what;
+    Text held;
+    std::function<ConvertResult()> run;
+  } cases[] = {
+      {"encrypt", config, [&] { return EncryptConfig(plain, config, kPassword); }},
+      {"decrypt", out, [&] { return DecryptConfig(config, config, kPassword, out); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(memory.HoldLockElsewhere(c.held).ok());
+    const ConvertResult result = c.run();
+    EXPECT_EQ(result.outcome, ConvertOutcome::kWriteFailed) << c.what;
+    EXPECT_NE(result.error.message().find(c.held + " is being written by another process"),
+              std::string::npos)
+        << result.error.message();
+    ASSERT_TRUE(memory.HoldLockElsewhere(c.held, false).ok());
+  }
+  EXPECT_EQ(memory.ReadWholeFile(config), old_config);
+  EXPECT_EQ(memory.ReadWholeFile(out), "[u]\r\nz=1\r\n");
+  SetWriterLockWait(saved);
 }
 
 TEST(DecryptConfigTest, OutputThatCannotBeWrittenIsAFailure) {

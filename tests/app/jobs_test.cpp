@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "app/convert.h"
 #include "app/events.h"
 #include "host/faulty_host.h"
@@ -212,6 +215,30 @@ TEST(JobsTest, ReadFaultsEndInAFailureMessageNeverInDone) {
   }
 }
 
+// The decrypted file holds plain text: while the job runs, every file it
+// makes in the run directory is its owner's alone, and so is the result.
+TEST(JobsTest, DecryptedFileIsPrivateFromTheStart) {
+  TempRunDirectory run;
+  testing::WriteEnciphered(run.File("config.ini"), kPassword, "[s]\r\na=1\r\nb=2\r\n[t]\r\nc=3\r\n");
+  ScriptedWindow window = WindowWith(run.File("config.ini"));
+  int pumped = 0;
+  SetEventPump([&] {
+    ++pumped;
+    for (const std::string& name : run.Names()) {
+      if (name == "config.ini") continue;
+      const auto mode = std::filesystem::status(run.path() + "/" + name).permissions();
+      EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+          << name << " after value " << pumped;
+    }
+  });
+  DecryptJob(window);
+  SetEventPump({});
+  EXPECT_THAT(window.MessageTexts(), ElementsAre(Text(msg::kDecrypted)));
+  EXPECT_EQ(pumped, 3);
+  EXPECT_EQ(std::filesystem::status(testing::Native(run.File(kDecryptedFileName))).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST(JobsTest, EncryptingTheEncipheredConfigItselfLosesNothing) {
   TempRunDirectory run;
   testing::WriteEnciphered(run.File("config.ini"), kPassword, "[s]\r\nk=v\r\n");
@@ -347,6 +374,113 @@ TEST(StartupOfferTest, SampleThatCannotBeWrittenIsReported) {
   EXPECT_THAT(window.MessageTexts(),
               ElementsAre(Text(msg::kOfferSample), Text(msg::kSampleFailed)));
 }
+
+// The fault loop over every job that writes a file: the N-th host call
+// fails, for N = 1, 2, ... until a run meets no fault; once that call alone,
+// once every call from it on, and once a failing write leaving half its
+// bytes (a full disk). The job's target holds its old bytes and a failure is
+// shown, or its new bytes and the job's own words; every other file stays.
+struct JobFaultSpan {
+  const char* name;
+  FaultSpan span;
+  bool full_disk;
+};
+
+void PrintTo(const JobFaultSpan& span, std::ostream* os) { *os << span.name; }
+
+class JobFaultLoopTest : public ::testing::TestWithParam<JobFaultSpan> {};
+
+TEST_P(JobFaultLoopTest, TargetIsOldOrNewAndTheWordsSayWhich) {
+  const std::string plain = "[one]\r\na=1\r\nb=2\r\n[two]\r\nc=3\r\n";
+  const struct {
+    const char* what;
+    Job job;
+    const char* chosen;      // the path box
+    std::string_view target;
+    std::u8string_view target_name;  // as the file system has it
+    std::string old_target;
+    std::vector<Text> done;  // the messages of a run that met no fault
+  } cases[] = {
+      {"encrypt job", &EncryptJob, "plain.ini", kConfigFileName, u8"config.ini", "old",
+       {Text(msg::kEncrypted)}},
+      {"decrypt job", &DecryptJob, "chosen.ini", kDecryptedFileName, u8"解密后config.ini",
+       "[u]\r\nz=1\r\n",
+       {Text(msg::kDecrypted)}},
+      {"start-up offer", &StartupOffer, "", kSampleFileName, u8"样板config.ini", "old sample",
+       {Text(msg::kOfferSample)}},
+  };
+  for (const auto& c : cases) {
+    // The files of a run, the target as it was before it.
+    const auto set_up = [&](const TempRunDirectory& run) {
+      WriteFileBytes(run.File("plain.ini"), plain);
+      testing::WriteEnciphered(run.File("chosen.ini"), kPassword, plain);
+      // The offer is made only where there is no "config.ini".
+      if (c.job != &StartupOffer) testing::WriteEnciphered(run.File("config.ini"), kPassword, plain);
+      WriteFileBytes(run.File(c.target), c.old_target);
+    };
+    const auto run_job = [&](ScriptedWindow& window) {
+      window.answers = {true};
+      c.job(window);
+    };
+    TempRunDirectory run;
+    set_up(run);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : run.Names()) before[name] = testing::ReadAll(run.path() + "/" + name);
+    ScriptedWindow clean = WindowWith(run.File(c.chosen));
+    run_job(clean);
+    ASSERT_EQ(clean.MessageTexts(), c.done) << c.what;
+    const std::string new_target = ReadFileBytes(run.File(c.target));
+    ASSERT_NE(new_target, c.old_target);
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", I/O call " << n);
+      set_up(run);
+      ScriptedWindow window = WindowWith(run.File(c.chosen));
+      FaultyHost faulty;
+      faulty.FailIo(n, GetParam().span);
+      faulty.SetFullDisk(GetParam().full_disk);
+      {
+        ScopedHost in_use(faulty);
+        run_job(window);
+      }
+      const bool done = window.MessageTexts() == c.done;
+      EXPECT_EQ(ReadFileBytes(run.File(c.target)), done ? new_target : c.old_target);
+      if (!done) {
+        // The offer is asked first; then one failure is shown.
+        EXPECT_EQ(window.messages.size(), c.job == &StartupOffer ? 2u : 1u);
+        EXPECT_NE(window.MessageTexts().back(), c.done.back());
+      }
+      if (GetParam().span == FaultSpan::kFromNthOn) {
+        // A temporary name whose removal failed as well; the next
+        // replacement in the folder takes it away.
+        for (const std::string& name : run.Names()) {
+          if (name.ends_with(".tmp")) std::filesystem::remove(run.path() + "/" + name);
+        }
+      }
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : before) {
+        names.push_back(name);
+        if (name != std::string(reinterpret_cast<const char*>(c.target_name.data()),
+                                c.target_name.size())) {
+          EXPECT_EQ(testing::ReadAll(run.path() + "/" + name), bytes) << name;
+        }
+      }
+      EXPECT_EQ(run.Names(), names);
+      if (faulty.Injected() == 0) {
+        EXPECT_TRUE(done);
+        testing::RecordFaultPoints(std::string(c.what) + " (" + GetParam().name + ")",
+                                   faulty.IoCalls());
+        break;
+      }
+      ASSERT_LT(n, 1000);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, JobFaultLoopTest,
+                         ::testing::Values(JobFaultSpan{"Once", FaultSpan::kOnce, false},
+                                           JobFaultSpan{"FromNthOn", FaultSpan::kFromNthOn, false},
+                                           JobFaultSpan{"FullDisk", FaultSpan::kOnce, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ChooseConfigFileTest, PutsTheDialogsFileNameIntoThePathBox) {
   TempRunDirectory run;

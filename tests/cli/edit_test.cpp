@@ -74,7 +74,8 @@ TEST_F(CliEditTest, WritesBackOnlyAChangedText) {
   }
 }
 
-// A run killed while it edited left its private folder behind: the next edit
+// A run killed while it held plain text left its private folder behind: the
+// next run that makes a private folder (edit, a command reading stdin)
 // removes it. Folders of running processes, of other users or of other
 // naming stay.
 TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRuns) {
@@ -85,16 +86,20 @@ TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRuns) {
   const std::string running =
       "inicrypt-" + user + "-" + std::to_string(host.ProcessNumber() == 1 ? 2 : 1) + "-abcdefghij";
   const std::string other = "inicrypt-" + user + "x-2147483000-abcdefghij";
-  for (const std::string& name : {dead, running, other}) {
-    std::filesystem::create_directory(base + name);
-    inicrypt::testing::WriteAll(base + name + "/c.ini", "plain");
-  }
   cli_.environment["VISUAL"] = "true";
-  const Result r = cli_.Run({"edit", P("c.ini")});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(base + dead));
-  EXPECT_TRUE(std::filesystem::exists(base + running + "/c.ini"));
-  EXPECT_TRUE(std::filesystem::exists(base + other + "/c.ini"));
+  cli_.stdin_bytes = Encipher("[s]\r\nk=v\r\n", "pw");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"edit", P("c.ini")}, std::vector<std::string>{"list", "-"}}) {
+    for (const std::string& name : {dead, running, other}) {
+      std::filesystem::create_directories(base + name);
+      inicrypt::testing::WriteAll(base + name + "/c.ini", "plain");
+    }
+    const Result r = cli_.Run(command);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(base + dead)) << command[0];
+    EXPECT_TRUE(std::filesystem::exists(base + running + "/c.ini"));
+    EXPECT_TRUE(std::filesystem::exists(base + other + "/c.ini"));
+  }
   for (const std::string& name : {running, other}) std::filesystem::remove_all(base + name);
 }
 

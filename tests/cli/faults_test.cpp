@@ -1,9 +1,12 @@
 // Whatever host call fails, a command leaves its target exactly as it was
 // or puts the whole new version in place, and no temporary file stays
 // beside it: the N-th I/O call fails, for N = 1, 2, ... until a run
-// completes, once failing that call alone and once every call from it on.
+// completes, once failing that call alone, once every call from it on, and
+// once a failing write leaving half its bytes (a full disk).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "app/convert.h"
 #include "cli_test_support.h"
@@ -20,7 +23,7 @@ struct FaultCase {
   std::string name;
   std::vector<std::string> args;  // "@" stands for the target's path
   std::string old_bytes;
-  std::string new_bytes;
+  std::string new_bytes;  // empty: what a run that meets no fault writes
 };
 
 std::string Changed(std::string_view plain) {
@@ -40,10 +43,20 @@ std::vector<FaultCase> Cases() {
       {"decrypt", {"decrypt", "%enciphered", "-o", "@"}, "old", sample},
       {"rekey", {"rekey", "@"}, enciphered, Encipher(sample, "new")},
       {"edit", {"edit", "@"}, enciphered, Encipher(Changed(sample), "pw")},
+      {"sample", {"sample", "-o", "@"}, "old", ""},
+      {"encrypt --raw", {"encrypt", "--raw", "%source", "-o", "@"}, "old", enciphered},
+      {"set --plain", {"set", "--plain", "@", "s", "k", "2.0"}, sample, Changed(sample)},
   };
 }
 
-class CliFaultLoopTest : public ::testing::TestWithParam<FaultSpan> {
+struct Span {
+  const char* name;
+  FaultSpan span;
+  bool full_disk;
+};
+void PrintTo(const Span& span, std::ostream* os) { *os << span.name; }
+
+class CliFaultLoopTest : public ::testing::TestWithParam<Span> {
  protected:
   void SetUp() override {
     folder_.Write("source.ini", kPlain);
@@ -71,37 +84,56 @@ TEST_P(CliFaultLoopTest, TargetIsOldOrNewWhateverFails) {
   const std::vector<std::string> names{"enciphered.ini", "source.ini", "target.ini"};
   for (const FaultCase& c : Cases()) {
     SCOPED_TRACE(c.name);
-    for (int n = 1; n < 1000; ++n) {
+    std::string new_bytes = c.new_bytes;
+    if (new_bytes.empty()) {
+      folder_.Write("target.ini", c.old_bytes);
+      ASSERT_EQ(cli_.Run(Args(c)).code, 0);
+      new_bytes = folder_.Read("target.ini");
+    }
+    ASSERT_NE(new_bytes, c.old_bytes);
+    for (int n = 1;; ++n) {
       SCOPED_TRACE(n);
       folder_.Write("target.ini", c.old_bytes);
       FaultyHost faulty;
-      ScopedHost in_use(faulty);
-      faulty.FailIo(n, GetParam());
-      const Result r = cli_.Run(Args(c));
+      faulty.SetFullDisk(GetParam().full_disk);
+      Result r;
+      {
+        ScopedHost in_use(faulty);
+        faulty.FailIo(n, GetParam().span);
+        r = cli_.Run(Args(c));
+      }
       const std::string target = folder_.Read("target.ini");
       if (r.code == 0) {
-        EXPECT_EQ(target, c.new_bytes);
+        EXPECT_EQ(target, new_bytes);
       } else {
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(target, c.old_bytes);
-        EXPECT_THAT(r.err, StartsWith("inicrypt: " + c.name + ": "));
+        EXPECT_THAT(r.err, StartsWith("inicrypt: " + c.args[0] + ": "));
       }
-      if (GetParam() == FaultSpan::kOnce) {
-        EXPECT_EQ(folder_.Names(), names) << r.err;
+      if (GetParam().span == FaultSpan::kFromNthOn) {
+        // A temporary name whose removal failed as well; the next
+        // replacement in the folder takes it away.
+        for (const std::string& name : folder_.Names()) {
+          if (name.ends_with(".tmp")) std::filesystem::remove(folder_.path() / name);
+        }
       }
+      EXPECT_EQ(folder_.Names(), names) << r.err;
       if (faulty.Injected() == 0) {
         EXPECT_EQ(r.code, 0) << r.err;
+        inicrypt::testing::RecordFaultPoints(
+            "inicrypt " + c.name + " (" + GetParam().name + ")", faulty.IoCalls());
         break;
       }
+      ASSERT_LT(n, 1000);
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, CliFaultLoopTest,
-                         ::testing::Values(FaultSpan::kOnce, FaultSpan::kFromNthOn),
-                         [](const auto& param) {
-                           return param.param == FaultSpan::kOnce ? "Once" : "FromNthOn";
-                         });
+                         ::testing::Values(Span{"Once", FaultSpan::kOnce, false},
+                                           Span{"FromNthOn", FaultSpan::kFromNthOn, false},
+                                           Span{"FullDisk", FaultSpan::kOnce, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A failing call on the file encrypt or decrypt reads ends the command with
 // a message naming the failure and exit code 1, the target as it was; exit

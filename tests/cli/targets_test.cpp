@@ -88,10 +88,14 @@ TEST(CliTargetsTest, WritersInTwoProcessesLoseNothing) {
   EXPECT_EQ(folder.Names().size(), 1u);
 }
 
-// Another process holds the file: the writer waits a while, then says so.
-TEST(CliTargetsTest, AHeldFileMakesTheWriterGiveUpNamingIt) {
+// Another process holds the file: every writing command waits a while, then
+// says so and leaves the file as it was.
+TEST(CliTargetsTest, AHeldFileMakesEveryWriterGiveUpNamingIt) {
   TempFolder folder;
-  folder.Write("c.ini", Encipher(SampleConfiguration, "pw"));
+  const std::string old_bytes = Encipher(SampleConfiguration, "pw");
+  folder.Write("c.ini", old_bytes);
+  folder.Write("plain.ini", SampleConfiguration);
+  folder.Write("enc.ini", old_bytes);
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
@@ -107,16 +111,31 @@ TEST(CliTargetsTest, AHeldFileMakesTheWriterGiveUpNamingIt) {
   ASSERT_EQ(c, 'y');
   const auto saved = WriterLockWait();
   SetWriterLockWait(std::chrono::milliseconds(100));
+  TempFolder scratch;
+  inicrypt::testing::ScopedEnv tmpdir("TMPDIR", scratch.Folder());
   Cli cli;
-  const Result r = cli.Run({"set", folder.Path("c.ini"), "s", "k", "v"});
+  cli.environment["INICRYPT_NEW_PASSWORD"] = "new";
+  cli.environment["VISUAL"] = "sed -i s/=1.0/=2.0/";
+  const std::string target = folder.Path("c.ini");
+  const std::vector<std::vector<std::string>> commands = {
+      {"set", target, "s", "k", "v"},
+      {"encrypt", folder.Path("plain.ini"), "-o", target},
+      {"decrypt", folder.Path("enc.ini"), "-o", target},
+      {"rekey", target},
+      {"edit", target},
+      {"sample", "-o", target},
+  };
+  for (const auto& command : commands) {
+    const Result r = cli.Run(command);
+    EXPECT_EQ(r.code, 1) << command[0];
+    EXPECT_THAT(r.err, HasSubstr(target + " is being written by another process")) << command[0];
+    EXPECT_EQ(folder.Read("c.ini"), old_bytes) << command[0];
+  }
   SetWriterLockWait(saved);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_THAT(r.err, HasSubstr(folder.Path("c.ini") + " is being written by another process"));
-  EXPECT_EQ(folder.Read("c.ini"), Encipher(SampleConfiguration, "pw"));
 }
 
 }  // namespace

@@ -98,6 +98,25 @@ TEST_F(CliUsageTest, UnreadableFileReportsTheHostsReason) {
   EXPECT_EQ(r.err, "inicrypt: view: open " + P("a.ini") + ": injected failure\n");
 }
 
+// A file of 2 GiB (sparse: nothing is stored) is refused before it is read
+// whole: a clear message, never an exception or a machine out of memory.
+TEST_F(CliUsageTest, InputsOfTwoGigabytesAreRefusedUnread) {
+  std::filesystem::resize_file(folder_.path() / "a.ini", uint64_t{1} << 31);
+  const std::vector<std::vector<std::string>> commands = {
+      {"view", P("a.ini")},
+      {"set", P("a.ini"), "s", "k", "v"},
+      {"encrypt", "--raw", P("a.ini"), "-o", P("out.ini")},
+      {"rekey", P("a.ini")},
+  };
+  cli_.environment["INICRYPT_NEW_PASSWORD"] = "new";
+  for (const auto& command : commands) {
+    const Result r = cli_.Run(command);
+    EXPECT_EQ(r.code, 1) << command[0];
+    EXPECT_THAT(r.err, HasSubstr(P("a.ini") + ": too large (2 GiB or more)")) << command[0];
+  }
+  EXPECT_FALSE(folder_.Exists("out.ini"));
+}
+
 TEST_F(CliUsageTest, OutputIntoMissingFolderFailsAndSaysWhere) {
   const Result r = cli_.Run({"sample", "-o", P("no/x.ini")});
   EXPECT_EQ(r.code, 1);

@@ -7,7 +7,8 @@
 #
 # Default mode, COUNT kills: in a fresh temporary folder an enciphered INI
 # file of N pairs (20,000 unless given) is made; each round starts one of
-# `set`, `encrypt --raw -o` and `rekey` on a fresh copy of the old target,
+# `set`, `encrypt -o` (the pair loop), `encrypt --raw -o` and `rekey` on a
+# fresh copy of the old target,
 # kills it after a random delay (up to about the time one uninterrupted run
 # takes), and checks that the target is byte for byte the old file or the
 # new one. Then the same command runs to completion, and nothing may be
@@ -82,13 +83,14 @@ if [[ $concurrent -eq 0 ]]; then
     local run=${2:-}
     case $1 in
       set) $run "$inicrypt" set "$target" section7 key42 "a new value" ;;
-      encrypt) $run "$inicrypt" encrypt --raw "$work/in/plain2.ini" -o "$target" ;;
+      encrypt) $run "$inicrypt" encrypt "$work/in/plain2.ini" -o "$target" ;;
+      raw) $run "$inicrypt" encrypt --raw "$work/in/plain2.ini" -o "$target" ;;
       rekey) INICRYPT_NEW_PASSWORD=new-password $run "$inicrypt" rekey "$target" ;;
     esac
   }
   # The old target of each kind, and the new one an uninterrupted run makes.
   make_plain "$((pairs + 1))" > "$work/in/plain2.ini"
-  kinds=(set encrypt rekey)
+  kinds=(set encrypt raw rekey)
   declare -A took
   for kind in "${kinds[@]}"; do
     cp "$work/in/enc.ini" "$work/in/$kind.old"
@@ -104,10 +106,11 @@ if [[ $concurrent -eq 0 ]]; then
     cmp -s "$work/in/$kind.old" "$work/in/$kind.new" && { echo "$kind changes nothing" >&2; exit 1; }
   done
 
-  echo "one uninterrupted run (ms): set ${took[set]}, encrypt ${took[encrypt]}, rekey ${took[rekey]}"
+  echo "one uninterrupted run (ms): set ${took[set]}, encrypt ${took[encrypt]}," \
+    "encrypt --raw ${took[raw]}, rekey ${took[rekey]}"
   torn=0 beside=0 plain_copies=0 old_kept=0 new_made=0
   for ((round = 1; round <= count; round++)); do
-    kind=${kinds[$((round % 3))]}
+    kind=${kinds[$((round % ${#kinds[@]}))]}
     cp "$work/in/$kind.old" "$target"
     run_kind "$kind" exec >/dev/null 2>&1 &
     pid=$!
@@ -148,7 +151,7 @@ if [[ $concurrent -eq 0 ]]; then
     fi
     ((round % 25 == 0)) && echo "  $round kills: old $old_kept, new $new_made, neither $torn"
   done
-  echo "kills: $count ($pairs pairs; set, encrypt --raw, rekey in turn)"
+  echo "kills: $count ($pairs pairs; set, encrypt, encrypt --raw, rekey in turn)"
   echo "  target old afterwards: $old_kept, new: $new_made, neither: $torn"
   echo "  rounds leaving files beside the target: $beside; in \$TMPDIR: $plain_copies"
 else

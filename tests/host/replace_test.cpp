@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/faulty_host.h"
 #include "host/memory_host.h"
 #include "tests/support/support.h"
 
@@ -62,17 +65,61 @@ TEST(ReplaceTest, KeepsModeAndLinksAndNamesNoTemporary) {
   EXPECT_THAT(folder.Names(), ElementsAre("link.ini", "new.ini", "real.ini"));
 }
 
-TEST(ReplaceTest, RefusesWhatTheUserMayNotWriteUnlessAllowed) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes everything";
+// Root replaces another user's file: the new file is still theirs.
+TEST(ReplaceTest, KeepsOwnerAndGroupWhereTheProcessMaySetThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
   TempFolder folder;
-  folder.Write("ro.ini", "old");
-  folder.SetMode("ro.ini", 0444);
-  Status refused = ReplaceWholeFile(folder.Path("ro.ini"), {"new"});
-  EXPECT_THAT(refused.message(), HasSubstr("not writable"));
-  EXPECT_EQ(folder.Read("ro.ini"), "old");
-  ASSERT_TRUE(ReplaceWholeFile(folder.Path("ro.ini"), {"new"}, {.allow_unwritable = true}).ok());
-  EXPECT_EQ(folder.Read("ro.ini"), "new");
-  EXPECT_EQ(folder.Mode("ro.ini"), 0444u);
+  folder.Write("t.ini", "old");
+  folder.SetMode("t.ini", 0640);
+  ASSERT_EQ(chown(folder.Path("t.ini").c_str(), 4321, 4322), 0);
+  ASSERT_TRUE(ReplaceWholeFile(folder.Path("t.ini"), {"new"}).ok());
+  struct stat st {};
+  ASSERT_EQ(stat(folder.Path("t.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(folder.Read("t.ini"), "new");
+}
+
+// The folder is forced to disk after the rename, so that a power cut cannot
+// undo a completed replacement; and a target name of 250 bytes leaves room
+// for the temporary's name.
+TEST(ReplaceTest, SyncsTheFolderAndTakesLongNames) {
+  TempFolder folder;
+  const std::string name = std::string(246, 'n') + ".ini";
+  folder.Write(name, "old");
+  FaultyHost faulty;
+  {
+    ScopedHost in_use(faulty);
+    ASSERT_TRUE(ReplaceWholeFile(folder.Path(name), {"new"}).ok());
+  }
+  EXPECT_EQ(folder.Read(name), "new");
+  EXPECT_THAT(folder.Names(), ElementsAre(name));
+  EXPECT_GE(faulty.Calls(HostCall::kSyncFolder), 1);
+  EXPECT_GE(faulty.Calls(HostCall::kSync), 1);
+}
+
+// On the in-memory host (an ordinary user) always; on the platform's unless
+// the tests run as root, who writes everything.
+TEST(ReplaceTest, RefusesWhatTheUserMayNotWriteUnlessAllowed) {
+  MemoryHost memory;
+  TempFolder folder;
+  std::vector<std::pair<Host*, Text>> cases = {{&memory, "/home/user/ro.ini"}};
+  if (geteuid() != 0) cases.emplace_back(&PlatformHost(), folder.Path("ro.ini"));
+  for (const auto& [host, path] : cases) {
+    ScopedHost in_use(*host);
+    ASSERT_TRUE(ReplaceWholeFile(path, {"old"}).ok());
+    ASSERT_TRUE(GetHost().SetFileMode(path, 0444).ok());
+    Status refused = ReplaceWholeFile(path, {"new"});
+    EXPECT_THAT(refused.message(), HasSubstr("not writable"));
+    EXPECT_EQ(host == &memory ? memory.ReadWholeFile(path).value_or("") : folder.Read("ro.ini"),
+              "old");
+    ASSERT_TRUE(ReplaceWholeFile(path, {"new"}, {.allow_unwritable = true}).ok());
+    uint32_t mode = 0;
+    ASSERT_TRUE(GetHost().GetFileMode(path, &mode).ok());
+    EXPECT_EQ(mode & 0777, 0444u);
+  }
+  EXPECT_EQ(memory.ReadWholeFile("/home/user/ro.ini"), "new");
 }
 
 // Devices and FIFOs are written where they are, never replaced.

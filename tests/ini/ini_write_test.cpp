@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/faulty_host.h"
+#include "host/memory_host.h"
+#include "host/replace.h"
 #include "ini/ini.h"
 #include "ini_test_support.h"
 
@@ -198,8 +200,31 @@ TEST(IniWriting, ManyWritesMatchAnIndependentModel) {
   EXPECT_EQ(testing::GetText(path, password), model.Render());
 }
 
-// Whatever store call fails, WriteValue never reports success with a wrong
-// file, and once nothing fails it writes what it should.
+// A writer in another process holds the file: WriteValue waits a while, then
+// fails naming the file and leaves it; once the other lets go it writes.
+TEST(IniWriting, WaitsForAWriterInAnotherProcess) {
+  MemoryHost memory;
+  const ScopedHost in_use(memory);
+  const auto saved = WriterLockWait();
+  SetWriterLockWait(std::chrono::milliseconds(10));
+  const Text path = "/home/user/a.ini";
+  ASSERT_TRUE(testing::PutText(path, "[s]\r\nk=1\r\n", "pw"));
+  ASSERT_TRUE(memory.HoldLockElsewhere(path).ok());
+  const Status held = ini::WriteValue(path, "pw", "s", "k", "2");
+  EXPECT_NE(held.message().find(path + " is being written by another process"), std::string::npos)
+      << held.message();
+  EXPECT_EQ(testing::GetText(path, "pw"), Text("[s]\r\nk=1\r\n"));
+  ASSERT_TRUE(memory.HoldLockElsewhere(path, false).ok());
+  EXPECT_TRUE(ini::WriteValue(path, "pw", "s", "k", "2").ok());
+  EXPECT_EQ(testing::GetText(path, "pw"), Text("[s]\r\nk=2\r\n"));
+  SetWriterLockWait(saved);
+}
+
+// Whatever host call fails (once, every call from it on, or a write leaving
+// half its bytes on a full disk), WriteValue never reports success with a
+// wrong file, and once nothing fails it writes what it should. WriteValue
+// edits in place: a failure may leave the file half edited (callers that
+// need the old file whole work on a copy).
 TEST(IniWriting, FailuresAreReportedNotHidden) {
   const std::string_view before = "[a]\r\nx=1\r\n[b]\r\ny=2\r\n";
   const struct {
@@ -211,18 +236,27 @@ TEST(IniWriting, FailuresAreReportedNotHidden) {
       {"a", "k", "[a]\r\nx=1\r\nk=v\r\n[b]\r\ny=2\r\n"},
       {"c", "k", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n[c]\r\nk=v\r\n"},
   };
+  const struct {
+    const char* name;
+    FaultSpan span;
+    bool full_disk;
+  } spans[] = {{"Once", FaultSpan::kOnce, false},
+               {"FromNthOn", FaultSpan::kFromNthOn, false},
+               {"FullDisk", FaultSpan::kOnce, true}};
   for (const auto& c : cases) {
-    for (const FaultSpan span : {FaultSpan::kOnce, FaultSpan::kFromNthOn}) {
+    for (const auto& span : spans) {
       for (int n = 1;; ++n) {
-        SCOPED_TRACE(::testing::Message() << c.section << "/" << c.key << " call " << n);
+        SCOPED_TRACE(::testing::Message()
+                     << c.section << "/" << c.key << " " << span.name << " call " << n);
         TempFolder folder;
         Text path = folder.Path("a.ini");
         ASSERT_TRUE(testing::PutText(path, before, "pw"));
         FaultyHost faulty;
+        faulty.SetFullDisk(span.full_disk);
         bool written = false;
         {
           const ScopedHost in_use(faulty);
-          faulty.FailIo(n, span);
+          faulty.FailIo(n, span.span);
           written = WriteValue(path, "pw", c.section, c.key, "v");
         }
         if (written) {
@@ -230,8 +264,12 @@ TEST(IniWriting, FailuresAreReportedNotHidden) {
         }
         if (faulty.Injected() == 0) {
           EXPECT_TRUE(written);
+          testing::RecordFaultPoints(std::string("WriteValue ") + c.section + "/" + c.key + " (" +
+                                         span.name + ")",
+                                     faulty.IoCalls());
           break;
         }
+        ASSERT_LT(n, 1000);
       }
     }
   }

@@ -63,6 +63,10 @@ void RunFaultLoop(const Scenario& scenario, Mode mode) {
     if (faulty.Injected() == 0) {
       EXPECT_TRUE(ok);
       EXPECT_GT(n, 3);  // the loop did go through the calls
+      const char* const modes[] = {"Once, full disk", "FromNthOn", "FromNthOn, removals too"};
+      testing::RecordFaultPoints(std::string("profile writer, ") + scenario.name + " (" +
+                                     modes[static_cast<int>(mode)] + ")",
+                                 faulty.IoCalls());
       return;
     }
   }

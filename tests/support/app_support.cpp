@@ -13,6 +13,12 @@ namespace inicrypt::testing {
 
 TempRunDirectory::TempRunDirectory() { EXPECT_TRUE(SetRunDirectory(folder_.Folder())); }
 
+TempRunDirectory::~TempRunDirectory() {
+  // A later test must not find itself in a removed folder.
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
 std::filesystem::path Native(const Text& path) {
   std::string utf8;
   EXPECT_TRUE(Cp936ToUtf8(path, &utf8)) << path;

@@ -14,10 +14,14 @@
 
 namespace inicrypt::testing {
 
-// A fresh temporary folder, made the run directory; removed with its content after.
+// A fresh temporary folder, made the run directory (and so the current
+// folder); removed with its content after, the current folder restored.
 class TempRunDirectory {
  public:
   TempRunDirectory();
+  ~TempRunDirectory();
+  TempRunDirectory(const TempRunDirectory&) = delete;
+  TempRunDirectory& operator=(const TempRunDirectory&) = delete;
   // The folder as a Text path, and a file in it.
   Text path() const { return folder_.Folder(); }
   Text File(std::string_view name) const { return folder_.Path(name); }
@@ -25,6 +29,7 @@ class TempRunDirectory {
   std::vector<std::string> Names() const { return folder_.Names(); }
 
  private:
+  std::filesystem::path previous_ = std::filesystem::current_path();
   TempFolder folder_;
 };
 

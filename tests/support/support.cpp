@@ -1,6 +1,8 @@
 #include "tests/support/support.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -133,6 +135,16 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
 ::testing::AssertionResult IsOk(const Status& status) {
   if (status.ok()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << status.message();
+}
+
+void RecordFaultPoints(std::string_view operation, int points) {
+  std::string key = "fault_points_" + std::string(operation);
+  for (char& c : key) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  ::testing::Test::RecordProperty(key, points);
+  std::printf("fault points: %.*s: %d\n", static_cast<int>(operation.size()), operation.data(),
+              points);
 }
 
 }  // namespace inicrypt::testing

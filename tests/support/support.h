@@ -72,6 +72,11 @@ void WriteAll(const std::filesystem::path& path, std::string_view bytes);
 // The names of everything in a folder as UTF-8, sorted.
 std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 
+// Reports the injection points of a fault loop (the I/O calls of a run that
+// met no fault) for one operation: a test property and a line on stdout,
+// "fault points: <operation>: <points>".
+void RecordFaultPoints(std::string_view operation, int points);
+
 // Succeeds for an OK status; a failure shows the status's message.
 ::testing::AssertionResult IsOk(const Status& status);
 
