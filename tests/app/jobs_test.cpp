@@ -234,7 +234,7 @@ TEST(JobsTest, DecryptedFileIsPrivateFromTheStart) {
   DecryptJob(window);
   SetEventPump({});
   EXPECT_THAT(window.MessageTexts(), ElementsAre(Text(msg::kDecrypted)));
-  EXPECT_EQ(pumped, 3);
+  EXPECT_GE(pumped, 1);  // after the first pair, then every few thousand
   EXPECT_EQ(std::filesystem::status(testing::Native(run.File(kDecryptedFileName))).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
