@@ -1,6 +1,5 @@
 // set FILE SECTION KEY VALUE: one value written with the INI writer, on a
 // copy of FILE that replaces it when complete.
-#include "app/staged_file.h"
 #include "base/secure_clear.h"
 #include "cli/command.h"
 #include "cli/endpoints.h"
@@ -9,6 +8,9 @@
 #include "cli/paths.h"
 #include "cli/plain_text.h"
 #include "ini/ini.h"
+#include "ini/ini_text.h"
+
+#include <cerrno>
 
 namespace inicrypt::cli {
 namespace {
@@ -58,17 +60,18 @@ Status CheckOpens(const Invocation& inv, const Text& path, const std::string& by
                        "wrong; nothing changed (--force writes anyway)");
 }
 
-// Writes the pair into a copy of the file and puts the copy in its place.
+// Sets the pair in the file's text in memory, by the INI writer's rules, and
+// puts the new file in its place by one safe replacement.
 Status WritePair(const Text& path, const std::string* old_bytes, std::string_view password,
                  const Text& section, const Text& key, const Text& value, bool force) {
-  StagedFile staged(path, TargetRules(force));
-  if (Status s = StartStaged(staged); !s.ok()) return s;
-  if (old_bytes != nullptr) {
-    Status s = WriteWholeFile(staged.path(), *old_bytes, FileCreation::kOpenExisting);
-    if (!s.ok()) return s;
+  std::string text = old_bytes != nullptr ? *old_bytes : std::string();
+  if (Status s = TransformWhole(password, &text); !s.ok()) return s;
+  if (Status s = ini::SetValueInText(&text, section, key, value); !s.ok()) return s;
+  if (text.size() > kMaxWholeFileBytes) {
+    return Status::Error("the file would pass 2^31 - 1 bytes", EFBIG);
   }
-  if (Status s = ini::WriteValue(staged.path(), password, section, key, value); !s.ok()) return s;
-  return staged.Commit();
+  if (Status s = TransformWhole(password, &text); !s.ok()) return s;
+  return ReplaceWholeFile(path, {text}, TargetRules(force));
 }
 
 constexpr CommandInfo kInfo{

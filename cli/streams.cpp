@@ -24,6 +24,9 @@ namespace {
 // Pieces a raw transform reads, transforms and writes at a time: large
 // enough for the cipher's threads, small enough for constant memory.
 constexpr size_t kPieceBytes = size_t{4} << 20;
+// view converts each piece for the terminal (a copy or two of it): smaller
+// pieces.
+constexpr size_t kPrintedPieceBytes = size_t{1} << 20;
 
 std::atomic<int64_t> progress_delay_ms{500};
 
@@ -386,14 +389,14 @@ Status PrintDeciphered(const Invocation& inv, const Input& input, std::string_vi
     ProgressLine progress(inv, "MiB");
     for (;;) {
       const size_t carried = piece.size();
-      piece.resize(carried + kPieceBytes);
+      piece.resize(carried + kPrintedPieceBytes);
       size_t got = 0;
-      if (Status s = in.Read(piece.data() + carried, kPieceBytes, &got); !s.ok()) return s;
+      if (Status s = in.Read(piece.data() + carried, kPrintedPieceBytes, &got); !s.ok()) return s;
       piece.resize(carried + got);
       cipher.TransformAt(position, reinterpret_cast<uint8_t*>(piece.data() + carried), got);
       watch.Feed(std::string_view(piece).substr(carried));
       position += static_cast<int64_t>(got);
-      const bool last = got < kPieceBytes;
+      const bool last = got < kPrintedPieceBytes;
       // Told before the last piece is printed: for a text of one piece,
       // before any of it.
       if (last && position > 0 && !watch.End()) WarnNoSection(inv, input.shown);
