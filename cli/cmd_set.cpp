@@ -42,13 +42,8 @@ std::string CheckPair(const Text& section, const Text& key, const Text& value) {
 // would append lines enciphered under another password. With --plain, a
 // file that shows no section header read plain may be enciphered: plain
 // lines appended to it would spoil it.
-Status CheckOpens(const Invocation& inv, const Text& path, const std::string& bytes,
-                  std::string_view password) {
-  if (inv.force || bytes.empty()) return Status::Ok();
-  std::string plain = bytes;
-  if (!inv.plain) {
-    if (Status s = TransformWhole(password, &plain); !s.ok()) return s;
-  }
+Status CheckOpens(const Invocation& inv, const Text& path, const std::string& plain) {
+  if (inv.force || plain.empty()) return Status::Ok();
   if (HoldsSectionHeader(plain)) return Status::Ok();
   if (inv.plain) {
     return Status::Error(path +
@@ -62,10 +57,8 @@ Status CheckOpens(const Invocation& inv, const Text& path, const std::string& by
 
 // Sets the pair in the file's text in memory, by the INI writer's rules, and
 // puts the new file in its place by one safe replacement.
-Status WritePair(const Text& path, const std::string* old_bytes, std::string_view password,
+Status WritePair(const Text& path, std::string text, std::string_view password,
                  const Text& section, const Text& key, const Text& value, bool force) {
-  std::string text = old_bytes != nullptr ? *old_bytes : std::string();
-  if (Status s = TransformWhole(password, &text); !s.ok()) return s;
   if (Status s = ini::SetValueInText(&text, section, key, value); !s.ok()) return s;
   if (text.size() > kMaxWholeFileBytes) {
     return Status::Error("the file would pass 2^31 - 1 bytes", EFBIG);
@@ -122,9 +115,10 @@ class Set final : public Command {
       status = GetPassword(inv, exists ? PasswordUse::kOpen : PasswordUse::kCreate, &password);
       if (!status.ok()) return inv.Fail(status);
     }
-    if (Status s = CheckOpens(inv, path, old_bytes, password); !s.ok()) return inv.Fail(s);
-    status = WritePair(path, exists ? &old_bytes : nullptr, password, section, key, value,
-                       inv.force);
+    // The text in memory: deciphered once, checked, changed, enciphered.
+    if (Status s = TransformWhole(password, &old_bytes); !s.ok()) return inv.Fail(s);
+    if (Status s = CheckOpens(inv, path, old_bytes); !s.ok()) return inv.Fail(s);
+    status = WritePair(path, std::move(old_bytes), password, section, key, value, inv.force);
     if (!status.ok()) return inv.Fail("cannot write " + path + ": " + status.message());
     return kExitOk;
   }

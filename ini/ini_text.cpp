@@ -3,6 +3,8 @@
 #include "ini/ini_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "ini/ini.h"
 #include "ini/line_rules.h"
@@ -31,34 +33,34 @@ void ForEachLine(std::string_view text, Emit&& emit) {
   ForEachLineAt(text, [&emit](std::string_view line, size_t, size_t) { return emit(line); });
 }
 
+// The first LF, NUL or 0x1A byte from i on, or n. None of them can be the
+// second byte of a two-byte character, so wherever one stands a character
+// starts: the line ends there whatever came before.
+size_t FindLineEnd(const unsigned char* bytes, size_t i, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    // The top bit of the lowest zero byte of x is exact (bits above it may not be).
+    auto zero_bytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    for (uint64_t w; i + 8 <= n; i += 8) {
+      std::memcpy(&w, bytes + i, 8);
+      const uint64_t ends =
+          zero_bytes(w) | zero_bytes(w ^ (kOnes * kLf)) | zero_bytes(w ^ (kOnes * kEndOfText));
+      if (ends != 0) return i + static_cast<size_t>(std::countr_zero(ends)) / 8;
+    }
+  }
+  while (i < n && bytes[i] != kLf && bytes[i] != 0 && bytes[i] != kEndOfText) ++i;
+  return i;
+}
+
 template <class Emit>
 size_t ForEachLineAt(std::string_view text, Emit&& emit) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t start = 0;
   while (start < n && bytes[start] != 0 && bytes[start] != kEndOfText) {
-    size_t i = start;
-    size_t next = n;
-    size_t end = n;
-    while (i < n) {
-      const unsigned char b = bytes[i];
-      if (b == kLf) {
-        end = i;
-        next = i + 1;
-        break;
-      }
-      if (b == 0 || b == kEndOfText) {
-        end = i;
-        next = i;
-        break;
-      }
-      if (IsLeadByte(b)) {
-        i += (i + 1 < n && IsTrailByte(bytes[i + 1])) ? 2 : 1;
-      } else {
-        ++i;
-      }
-    }
-    if (i >= n) end = next = n;
+    const size_t end = FindLineEnd(bytes, start, n);
+    const size_t next = end < n && bytes[end] == kLf ? end + 1 : end;
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && static_cast<unsigned char>(line.back()) == kCr) line.remove_suffix(1);
     if (!emit(line, start, next)) return start;
