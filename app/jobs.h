@@ -45,8 +45,10 @@ Text RunFile(std::string_view name);
 // directory's "config.ini" under the password box's text (EncryptConfig).
 // Both boxes are read once, at the start. On success "加密完成!" is shown,
 // then the path box emptied; otherwise the old "config.ini" stays and the
-// user is told why. When the window is closed during the job, it stops
-// after the current value and shows nothing.
+// user is told why. The window's events run after the first pair, then every
+// 4096 pairs or 50 ms; a job running for half a second shows which pair it
+// is on (JobWindow::ShowProgress). When the window is closed during the
+// job, it stops there, keeps the old file and shows nothing.
 void EncryptJob(JobWindow& window);
 
 // Sets the pairs of the enciphered file of the path box, with the values of

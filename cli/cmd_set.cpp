@@ -1,6 +1,5 @@
 // set FILE SECTION KEY VALUE: one value written with the INI writer, on a
 // copy of FILE that replaces it when complete.
-#include "app/staged_file.h"
 #include "base/secure_clear.h"
 #include "cli/command.h"
 #include "cli/endpoints.h"
@@ -10,6 +9,9 @@
 #include "cli/plain_text.h"
 #include "cli/text_checks.h"
 #include "ini/ini.h"
+#include "ini/ini_text.h"
+
+#include <cerrno>
 
 namespace inicrypt::cli {
 namespace {
@@ -59,36 +61,20 @@ bool EndsLinesWithLf(std::string_view plain) {
   return plain.find('\n') != std::string_view::npos && plain.find("\r\n") == std::string_view::npos;
 }
 
-// The INI writer ends the lines it writes with CR LF: in a file whose lines
-// end in LF alone, those become LF too.
-Status KeepLfLineEnds(const Text& path, std::string_view password) {
-  std::string text;
-  if (Status s = ReadWholeFile(path, &text); !s.ok()) return s;
-  if (!password.empty()) {
-    if (Status s = TransformWhole(password, &text); !s.ok()) return s;
-  }
-  text = ReplaceSubtext(text, "\r\n", "\n");
-  if (!password.empty()) {
-    if (Status s = TransformWhole(password, &text); !s.ok()) return s;
-  }
-  return WriteWholeFile(path, text, FileCreation::kOpenExisting);
-}
-
-// Writes the pair into a copy of the file and puts the copy in its place.
-Status WritePair(const Text& path, const std::string* old_bytes, std::string_view password,
+// Sets the pair in the file's text in memory, by the INI writer's rules, and
+// puts the new file in its place by one safe replacement. The writer ends
+// the lines it writes with CR LF: in a file whose lines end in LF alone,
+// those become LF too.
+Status WritePair(const Text& path, std::string text, std::string_view password,
                  const Text& section, const Text& key, const Text& value, bool force,
                  bool lf_lines) {
-  StagedFile staged(path, TargetRules(force));
-  if (Status s = StartStaged(staged); !s.ok()) return s;
-  if (old_bytes != nullptr) {
-    Status s = WriteWholeFile(staged.path(), *old_bytes, FileCreation::kOpenExisting);
-    if (!s.ok()) return s;
+  if (Status s = ini::SetValueInText(&text, section, key, value); !s.ok()) return s;
+  if (lf_lines) text = ReplaceSubtext(text, "\r\n", "\n");
+  if (text.size() > kMaxWholeFileBytes) {
+    return Status::Error("the file would pass 2^31 - 1 bytes", EFBIG);
   }
-  if (Status s = ini::WriteValue(staged.path(), password, section, key, value); !s.ok()) return s;
-  if (lf_lines) {
-    if (Status s = KeepLfLineEnds(staged.path(), password); !s.ok()) return s;
-  }
-  return staged.Commit();
+  if (Status s = TransformWhole(password, &text); !s.ok()) return s;
+  return ReplaceWholeFile(path, {text}, TargetRules(force));
 }
 
 constexpr CommandInfo kInfo{
@@ -144,16 +130,15 @@ class Set final : public Command {
       status = GetPassword(inv, exists ? PasswordUse::kOpen : PasswordUse::kCreate, &password);
       if (!status.ok()) return inv.Fail(status);
     }
-    std::string plain = old_bytes;
+    // The text in memory: deciphered once, checked, changed, enciphered.
+    std::string plain = std::move(old_bytes);
     const WipeOnExit wipe_plain(plain);
-    if (!inv.plain) {
-      if (Status s = TransformWhole(password, &plain); !s.ok()) return inv.Fail(s);
-    }
+    if (Status s = TransformWhole(password, &plain); !s.ok()) return inv.Fail(s);
     if (Status s = CheckIniText(plain, path, /*marks_only=*/true); !s.ok()) return inv.Fail(s);
     if (Status s = CheckOpens(inv, path, plain); !s.ok()) return inv.Fail(s);
     if (Status s = CheckIniText(plain, path); !s.ok()) return inv.Fail(s);
-    status = WritePair(path, exists ? &old_bytes : nullptr, password, section, key, value,
-                       inv.force, EndsLinesWithLf(plain));
+    const bool lf_lines = EndsLinesWithLf(plain);
+    status = WritePair(path, plain, password, section, key, value, inv.force, lf_lines);
     if (!status.ok()) return inv.Fail("cannot write " + path + ": " + status.message());
     return kExitOk;
   }

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "host/whole_file.h"
 #include "ini/ini.h"
+#include "ini/ini_text.h"
 #include "store/cipher.h"
 
 namespace inicrypt::cli {
@@ -71,21 +72,6 @@ Status TransformWhole(std::string_view password, std::string* bytes) {
   return Status::Ok();
 }
 
-bool HoldsSectionHeader(std::string_view plain) {
-  size_t start = 0;
-  for (size_t i = 0; i <= plain.size(); ++i) {
-    const bool at_end = i == plain.size() || plain[i] == '\0' || plain[i] == '\x1a';
-    if (at_end || plain[i] == '\n') {
-      std::string_view line = plain.substr(start, i - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (IsSectionHeader(line)) return true;
-      if (at_end) return false;
-      start = i + 1;
-    } else if (i + 1 < plain.size() && CharWidthAt(plain, i) == 2) {
-      ++i;  // a trail byte ends no line
-    }
-  }
-  return false;
-}
+bool HoldsSectionHeader(std::string_view plain) { return ini::HoldsHeaderLine(plain); }
 
 }  // namespace inicrypt::cli

@@ -52,7 +52,9 @@ Status TextToPlainFile(const Invocation& invocation, std::string_view text, std:
 
 Status PrintText(const Invocation& invocation, std::string_view text) {
   std::string local;
-  const std::string shown = invocation.console.out_is_terminal ? ForTerminal(text) : std::string(text);
+  std::string escaped;
+  std::string_view shown = text;
+  if (invocation.console.out_is_terminal) shown = escaped = ForTerminal(text);
   if (!ToTerminal(shown, &local)) {
     return Status::Error("the text has no form in the terminal's encoding");
   }

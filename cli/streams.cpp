@@ -25,6 +25,9 @@ namespace {
 // Pieces a raw transform reads, transforms and writes at a time: large
 // enough for the cipher's threads, small enough for constant memory.
 constexpr size_t kPieceBytes = size_t{4} << 20;
+// view converts each piece for the terminal (a copy or two of it): smaller
+// pieces.
+constexpr size_t kPrintedPieceBytes = size_t{1} << 20;
 
 std::atomic<int64_t> progress_delay_ms{500};
 
@@ -363,16 +366,16 @@ Status PrintDeciphered(const Invocation& inv, const Input& input, std::string_vi
     ProgressLine progress(inv, "MiB");
     for (;;) {
       const size_t carried = piece.size();
-      piece.resize(carried + kPieceBytes);
+      piece.resize(carried + kPrintedPieceBytes);
       size_t got = 0;
-      if (Status s = in.Read(piece.data() + carried, kPieceBytes, &got); !s.ok()) return s;
+      if (Status s = in.Read(piece.data() + carried, kPrintedPieceBytes, &got); !s.ok()) return s;
       piece.resize(carried + got);
       cipher.TransformAt(position, reinterpret_cast<uint8_t*>(piece.data() + carried), got);
       if (position == 0) {
         if (Status s = CheckFirstDeciphered(inv, input, piece); !s.ok()) return s;
       }
       position += static_cast<int64_t>(got);
-      const bool last = got < kPieceBytes;
+      const bool last = got < kPrintedPieceBytes;
       const size_t cut = last ? piece.size() : SafeCut(piece);
       if (cut > 0) {
         if (Status s = PrintText(inv, std::string_view(piece).substr(0, cut)); !s.ok()) return s;

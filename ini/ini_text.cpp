@@ -3,6 +3,8 @@
 #include "ini/ini_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "ini/ini.h"
 #include "ini/line_rules.h"
@@ -19,40 +21,52 @@ constexpr unsigned char kEndOfText = 0x1A;
 // character starts ends the text; a lead byte takes the next byte only when
 // that byte can be a trail byte; a lead byte that ends the file stays in the
 // last line.
+// Hands each line to emit with where it starts and where the next one does,
+// in order, until emit answers false; answers where the scan stopped: the
+// end of the text (the end, or a NUL or 0x1A byte that starts a line).
+template <class Emit>
+size_t ForEachLineAt(std::string_view text, Emit&& emit);
+
 // Hands each line to emit, in order, until emit answers false.
 template <class Emit>
 void ForEachLine(std::string_view text, Emit&& emit) {
+  ForEachLineAt(text, [&emit](std::string_view line, size_t, size_t) { return emit(line); });
+}
+
+// The first LF, NUL or 0x1A byte from i on, or n. None of them can be the
+// second byte of a two-byte character, so wherever one stands a character
+// starts: the line ends there whatever came before.
+size_t FindLineEnd(const unsigned char* bytes, size_t i, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    // The top bit of the lowest zero byte of x is exact (bits above it may not be).
+    auto zero_bytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    for (uint64_t w; i + 8 <= n; i += 8) {
+      std::memcpy(&w, bytes + i, 8);
+      const uint64_t ends =
+          zero_bytes(w) | zero_bytes(w ^ (kOnes * kLf)) | zero_bytes(w ^ (kOnes * kEndOfText));
+      if (ends != 0) return i + static_cast<size_t>(std::countr_zero(ends)) / 8;
+    }
+  }
+  while (i < n && bytes[i] != kLf && bytes[i] != 0 && bytes[i] != kEndOfText) ++i;
+  return i;
+}
+
+template <class Emit>
+size_t ForEachLineAt(std::string_view text, Emit&& emit) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t start = 0;
   while (start < n && bytes[start] != 0 && bytes[start] != kEndOfText) {
-    size_t i = start;
-    size_t next = n;
-    size_t end = n;
-    while (i < n) {
-      const unsigned char b = bytes[i];
-      if (b == kLf) {
-        end = i;
-        next = i + 1;
-        break;
-      }
-      if (b == 0 || b == kEndOfText) {
-        end = i;
-        next = i;
-        break;
-      }
-      if (IsLeadByte(b)) {
-        i += (i + 1 < n && IsTrailByte(bytes[i + 1])) ? 2 : 1;
-      } else {
-        ++i;
-      }
-    }
-    if (i >= n) end = next = n;
+    const size_t end = FindLineEnd(bytes, start, n);
+    const size_t next = end < n && bytes[end] == kLf ? end + 1 : end;
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && static_cast<unsigned char>(line.back()) == kCr) line.remove_suffix(1);
-    if (!emit(line)) return;
+    if (!emit(line, start, next)) return start;
     start = next;
   }
+  return start;
 }
 
 bool Bracketed(std::string_view line) {
@@ -69,6 +83,50 @@ const char* const kRefused =
 
 Text ListedName(std::string_view line) {
   return TrimBothEnds(ReplaceSubtext(ReplaceSubtext(line, "["), "]"));
+}
+
+Status SetValueInText(std::string* text, std::string_view section, std::string_view key,
+                      std::string_view value) {
+  if (CheckWritablePair(section, key, value) != PairProblem::kNone) return Status::Error(kRefused);
+  const Text header = HeaderFor(section);
+  const Text key_line = ConcatTexts(key, "=", value, "\r\n");
+  bool in_section = false;
+  bool done = false;
+  const size_t end = ForEachLineAt(*text, [&](std::string_view line, size_t start, size_t next) {
+    if (!in_section) {
+      in_section = EqualIgnoringCase(line, header);
+      return true;
+    }
+    // The section ends in front of the next header.
+    if (HeaderLine(line)) {
+      text->insert(start, key_line);
+      done = true;
+      return false;
+    }
+    const size_t eq = FindEquals(line);
+    if (eq != kNoEquals && KeyView(line, eq) == key) {
+      const Text replaced = ConcatTexts(line.substr(0, eq), "=", value, "\r\n");
+      text->replace(start, next - start, replaced);
+      done = true;
+      return false;
+    }
+    return true;
+  });
+  if (done) return Status::Ok();
+  // At the end of the text, after a line end of its own: a lone CR gets its
+  // LF, a line without an end gets CR LF.
+  size_t at = end;
+  if (at > 0 && (*text)[at - 1] != '\n') {
+    if ((*text)[at - 1] == '\r') {
+      text->insert(at, "\n");
+      at += 1;
+    } else {
+      text->insert(at, "\r\n");
+      at += 2;
+    }
+  }
+  text->insert(at, in_section ? key_line : ConcatTexts(header, "\r\n", key_line));
+  return Status::Ok();
 }
 
 bool HoldsHeaderLine(std::string_view text) {

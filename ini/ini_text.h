@@ -33,6 +33,13 @@ namespace inicrypt::ini {
 // section).
 [[nodiscard]] bool HoldsHeaderLine(std::string_view text);
 
+// WriteValue(section, key, value) on a whole plain text held in memory:
+// *text becomes what a file holding it holds after the call (plain; encipher
+// it by position for an enciphered file). Refused as WriteValue refuses
+// (CheckWritablePair), changing nothing.
+[[nodiscard]] Status SetValueInText(std::string* text, std::string_view section,
+                                    std::string_view key, std::string_view value);
+
 // The lines of a plain INI text as the INI reader reads them, with the
 // answers of ListSections, ListKeys and ReadValue. The text must outlive the
 // index; the index never changes it.

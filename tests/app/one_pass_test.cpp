@@ -213,6 +213,28 @@ TEST_F(OnePassTest, ProfileTextReadsAndWritesAsTheService) {
   }
 }
 
+// One value set in a whole text in memory against WriteValue on a file
+// holding it: generated texts with every oddity, generated pairs.
+TEST_F(OnePassTest, SetValueInTextWritesAsWriteValue) {
+  const Text path = File("set.ini");
+  for (int round = 0; round < kRounds; ++round) {
+    Generator generate(static_cast<uint32_t>(400000 + round));
+    std::string text = generate.Below(8) == 0 ? std::string() : generate.Source();
+    SCOPED_TRACE(::testing::Message() << "round " << round << ": " << Shown(text));
+    WriteFileBytes(path, text);
+    for (int step = 0; step < 6; ++step) {
+      const std::string section = generate.Pick(kNames);
+      const std::string key = generate.Pick(kNames);
+      const std::string value = generate.Pick(kValues);
+      const Status file_write = ini::WriteValue(path, {}, section, key, value);
+      const Status memory_write = ini::SetValueInText(&text, section, key, value);
+      ASSERT_EQ(memory_write.ok(), file_write.ok()) << step;
+      ASSERT_EQ(Shown(text), Shown(ReadFileBytes(path)))
+          << step << ": " << Shown(section) << " " << Shown(key) << " " << Shown(value);
+    }
+  }
+}
+
 // The in-memory INI builder against WriteValue on a file, pair by pair.
 TEST_F(OnePassTest, TextBuilderWritesAsWriteValue) {
   const Text path = File("built.ini");
