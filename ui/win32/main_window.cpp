@@ -342,6 +342,13 @@ void MainWindow::SetPathText(std::string_view text) {
   if (const HWND box = Control(kPathBox); box != nullptr) SetWindowTextW(box, Wide(text).c_str());
 }
 
+void MainWindow::ShowProgress(int64_t done, int64_t total) {
+  if (window_ == nullptr) return;
+  std::wstring title = Wide(kWindowTitle);
+  if (total > 0) title += L" " + std::to_wstring(done) + L"/" + std::to_wstring(total);
+  SetWindowTextW(window_, title.c_str());
+}
+
 int MainWindow::ShowBox(std::string_view text, int style) {
   const bool was_active = window_ != nullptr && GetActiveWindow() == window_;
   const HWND had_focus = GetFocus();

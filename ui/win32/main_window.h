@@ -54,6 +54,8 @@ class MainWindow final : public JobWindow {
   [[nodiscard]] bool AskYesNo(std::string_view question) override;
   FileChoice ChooseFile(std::string_view folder, std::string_view filter, Text* file_name) override;
   bool IsClosed() const override { return closed_; }
+  // Which pair of how many, in the title; no control moves.
+  void ShowProgress(int64_t done, int64_t total) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
