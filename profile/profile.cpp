@@ -343,6 +343,12 @@ Status ProfileWriteString(std::string_view path, std::string_view section, std::
   // A file being built under a temporary name by its owner is edited in
   // place: the owner replaces the real file only once it is complete.
   if (!sync && old != nullptr) return EditInPlace(*old, content, *edit);
+  // Let go of the old file before the new one is renamed over it: Windows
+  // refuses to rename over a file that is open. The writers' lock still
+  // keeps other writers out.
+  if (old != nullptr) {
+    if (Status closed = old->Close(); !closed.ok()) return closed;
+  }
   return ReplaceWholeFile(path,
                           {content.substr(0, edit->from), edit->insert, content.substr(edit->to)});
 }
