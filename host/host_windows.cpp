@@ -191,11 +191,8 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 class WindowsFile final : public HostFile {
  public:
-  // temporary: a file of CreateTemporaryIn's, deleted when it is closed
-  // without having been put in place.
-  WindowsFile(HANDLE handle, std::string_view path, FileAccess access, FileId id,
-              bool temporary = false)
-      : handle_(handle), path_(path), access_(access), id_(id), temporary_(temporary) {}
+  WindowsFile(HANDLE handle, std::string_view path, FileAccess access, FileId id)
+      : handle_(handle), path_(path), access_(access), id_(id) {}
   ~WindowsFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) (void)Close();
   }
@@ -266,12 +263,142 @@ class WindowsFile final : public HostFile {
   Status Close() override {
     if (handle_ == INVALID_HANDLE_VALUE) return Closed("close");
     HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+    if (!CloseHandle(handle)) return LastError(What("close", path_));
+    return Status::Ok();
+  }
+
+  FileId Id() const override { return id_; }
+
+  // Windows files have no permission bits, and owners are the system's to
+  // give: a file belongs to the user who made it.
+  Status SetMode(uint32_t) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return Closed("chmod");
+    return Status::Ok();
+  }
+  Status SetOwner(uint32_t, uint32_t) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return Closed("chown");
+    return Status::Ok();
+  }
+  Status PutInPlaceOf(std::string_view target) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return Closed("rename");
+    return SystemError(What("rename", path_) + " to " + std::string(target),
+                       ERROR_INVALID_PARAMETER, "not a temporary file");
+  }
+
+ private:
+  Status Closed(std::string_view operation) const {
+    return SystemError(What(operation, path_), ERROR_INVALID_HANDLE, "the file is closed");
+  }
+  Status ReadOnly(std::string_view operation) const {
+    return SystemError(What(operation, path_), ERROR_ACCESS_DENIED,
+                       "the file is open for reading only");
+  }
+
+  HANDLE handle_;
+  Text path_;
+  FileAccess access_;
+  FileId id_;
+};
+
+// The volume and the file's index on it; for what has none (a device), a
+// value no other open file has.
+FileId IdOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    return FileId{UINT64_MAX, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle))};
+  }
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// A file of CreateTemporaryIn's. Windows enforces share modes between every
+// handle, this process's own included, and this process opens the
+// temporary by its name too (with share modes that may deny writers). So
+// the object keeps the file open through a keeper handle that has no access
+// to its bytes (only to its attributes and access list) and shares every
+// access, and opens a handle to the bytes for each read or write, which it
+// closes again at once; the position is its own. The name is deleted when
+// the file is closed without having been put in place, and on an interrupt.
+class WindowsTemporary final : public HostFile {
+ public:
+  WindowsTemporary(HANDLE keeper, std::string_view path, std::wstring native)
+      : keeper_(keeper), path_(path), native_(std::move(native)), id_(IdOf(keeper)) {}
+  ~WindowsTemporary() override {
+    if (keeper_ != INVALID_HANDLE_VALUE) (void)Close();
+  }
+  WindowsTemporary(const WindowsTemporary&) = delete;
+  WindowsTemporary& operator=(const WindowsTemporary&) = delete;
+
+  Status Read(void* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    return WithBytes("read", [&](HANDLE data) {
+      DWORD read = 0;
+      if (!ReadFile(data, buffer, static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer), &read,
+                    nullptr)) {
+        return false;
+      }
+      *got = read;
+      position_ += read;
+      return true;
+    });
+  }
+
+  Status Write(const void* bytes, size_t n) override {
+    Status full;
+    Status status = WithBytes("write", [&](HANDLE data) {
+      const char* p = static_cast<const char*>(bytes);
+      while (n > 0) {
+        DWORD written = 0;
+        if (!WriteFile(data, p, static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer), &written,
+                       nullptr)) {
+          return false;
+        }
+        if (written == 0) {
+          full = SystemError(What("write", path_), ERROR_DISK_FULL);
+          return true;
+        }
+        p += written;
+        n -= written;
+        position_ += written;
+      }
+      return true;
+    });
+    return status.ok() ? full : status;
+  }
+
+  Status Seek(int64_t offset, SeekOrigin origin, int64_t* position) override {
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("seek");
+    int64_t base = position_;
+    if (origin == SeekOrigin::kStart) base = 0;
+    if (origin == SeekOrigin::kEnd) {
+      LARGE_INTEGER size;
+      if (!GetFileSizeEx(keeper_, &size)) return LastError(What("seek", path_));
+      base = size.QuadPart;
+    }
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+      return SystemError(What("seek", path_), ERROR_NEGATIVE_SEEK);
+    }
+    position_ = base + offset;
+    if (position != nullptr) *position = position_;
+    return Status::Ok();
+  }
+
+  Status SetEnd() override {
+    return WithBytes("set end of", [](HANDLE data) { return SetEndOfFile(data) != 0; });
+  }
+
+  Status Sync() override {
+    return WithBytes("sync", [](HANDLE data) { return FlushFileBuffers(data) != 0; });
+  }
+
+  Status Close() override {
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("close");
+    HANDLE keeper = std::exchange(keeper_, INVALID_HANDLE_VALUE);
     Status status;
-    if (!CloseHandle(handle)) status = LastError(What("close", path_));
+    if (!CloseHandle(keeper)) status = LastError(What("close", path_));
     if (temporary_) {
       // Closed without being put in place: the name goes with it.
-      std::wstring native;
-      if (ToNative("delete", path_, &native).ok()) DeleteFileW(native.c_str());
+      DeleteFileW(native_.c_str());
       DropInterruptPath(path_);
       temporary_ = false;
     }
@@ -287,12 +414,12 @@ class WindowsFile final : public HostFile {
   // file newly created there would. A mode for the owner alone (0600, the
   // plain text a decryption writes) keeps it private.
   Status SetMode(uint32_t mode) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return Closed("chmod");
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("chmod");
     if (!temporary_ || (mode != 0 && (mode & 077u) == 0)) return Status::Ok();
     ACL empty;
     if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return LastError(What("chmod", path_));
     const DWORD error = SetSecurityInfo(
-        handle_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+        keeper_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
         nullptr, nullptr, &empty, nullptr);
     // A file system without access lists (FAT) has nothing to hand down.
     if (error != ERROR_SUCCESS && error != ERROR_NOT_SUPPORTED &&
@@ -304,7 +431,7 @@ class WindowsFile final : public HostFile {
 
   // Owners are the system's to give: a file belongs to the user who made it.
   Status SetOwner(uint32_t, uint32_t) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return Closed("chown");
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("chown");
     return Status::Ok();
   }
 
@@ -324,7 +451,7 @@ class WindowsFile final : public HostFile {
   // has the access list its folder hands down, as any new file there (an
   // access list set on the old file by hand is not kept).
   Status PutInPlaceOf(std::string_view target) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return Closed("rename");
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("rename");
     if (!temporary_) {
       return SystemError(What("rename", path_) + " to " + std::string(target),
                          ERROR_INVALID_PARAMETER, "not a temporary file");
@@ -337,7 +464,7 @@ class WindowsFile final : public HostFile {
       FILE_BASIC_INFO basic{};
       basic.FileAttributes = old & kKeptAttributes;
       // Failing that, the file is still whole; the attributes are a nicety.
-      (void)SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic);
+      (void)SetFileInformationByHandle(keeper_, FileBasicInfo, &basic, sizeof basic);
     }
     // Nothing renames over a read-only file (the caller has allowed it to
     // be replaced): the attribute is lifted for the move and comes back
@@ -356,31 +483,34 @@ class WindowsFile final : public HostFile {
   }
 
  private:
+  // Runs call on a handle to the file's bytes, at the object's position.
+  template <typename Call>
+  Status WithBytes(std::string_view operation, Call call) {
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed(operation);
+    HANDLE data = CreateFileW(native_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (data == INVALID_HANDLE_VALUE) return LastError(What(operation, path_));
+    LARGE_INTEGER at;
+    at.QuadPart = position_;
+    Status status;
+    if (!SetFilePointerEx(data, at, nullptr, FILE_BEGIN) || !call(data)) {
+      status = LastError(What(operation, path_));
+    }
+    CloseHandle(data);
+    return status;
+  }
   Status Closed(std::string_view operation) const {
     return SystemError(What(operation, path_), ERROR_INVALID_HANDLE, "the file is closed");
   }
-  Status ReadOnly(std::string_view operation) const {
-    return SystemError(What(operation, path_), ERROR_ACCESS_DENIED,
-                       "the file is open for reading only");
-  }
 
-  HANDLE handle_;
+  HANDLE keeper_;
   Text path_;
-  FileAccess access_;
+  std::wstring native_;
   FileId id_;
-  bool temporary_ = false;
+  int64_t position_ = 0;
+  bool temporary_ = true;
 };
-
-// The volume and the file's index on it; for what has none (a device), a
-// value no other open file has.
-FileId IdOf(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) {
-    return FileId{UINT64_MAX, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle))};
-  }
-  return FileId{info.dwVolumeSerialNumber,
-                (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
 
 Status OpenWindowsFile(std::string_view path, FileAccess access, FileShare share,
                        FileCreation creation, std::unique_ptr<HostFile>* file) {
@@ -584,10 +714,11 @@ Status CreateTemporary(std::string_view folder, std::unique_ptr<HostFile>* file,
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 8; ++attempt) {
     name = native_folder + TemporaryName();
-    // No DELETE access of its own: this process's later opens of the name
-    // (which share reading and writing, not deletion) must not collide with
-    // it; the move opens the file for deletion itself.
-    handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | WRITE_DAC | READ_CONTROL,
+    // The keeper: no access to the bytes, so that no later open of the
+    // name by this process collides with it (see WindowsTemporary).
+    handle = CreateFileW(name.c_str(),
+                         FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | WRITE_DAC | READ_CONTROL |
+                             SYNCHRONIZE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          descriptor != nullptr ? &security : nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -602,8 +733,7 @@ Status CreateTemporary(std::string_view folder, std::unique_ptr<HostFile>* file,
     return s;
   }
   AddInterruptPath(*path);
-  *file = std::make_unique<WindowsFile>(handle, *path, FileAccess::kReadWrite, IdOf(handle),
-                                        /*temporary=*/true);
+  *file = std::make_unique<WindowsTemporary>(handle, *path, name);
   return Status::Ok();
 }
 
