@@ -28,6 +28,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1111,7 +1112,38 @@ void DropInterruptPath(std::string_view path) {
   }
 }
 
-Status Run(std::string_view program, const TextList& arguments, int* exit_code) {
+// This process's environment without the variables named in hidden (names
+// compared without regard to letter case, as Windows does), as a block for
+// CreateProcessW.
+std::wstring EnvironmentWithout(const TextList& hidden) {
+  std::vector<std::wstring> names;
+  for (const Text& name : hidden) {
+    std::wstring wide;
+    if (Cp936ToWide(name, &wide)) names.push_back(wide + L"=");
+  }
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  if (strings == nullptr) return block;
+  for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    bool drop = false;
+    for (const std::wstring& name : names) {
+      drop = drop || (text.size() >= name.size() &&
+                      CompareStringOrdinal(text.data(), static_cast<int>(name.size()), name.data(),
+                                           static_cast<int>(name.size()), TRUE) == CSTR_EQUAL);
+    }
+    if (!drop) {
+      block += text;
+      block += L'\0';
+    }
+  }
+  FreeEnvironmentStringsW(strings);
+  block += L'\0';
+  return block;
+}
+
+Status Run(std::string_view program, const TextList& arguments, int* exit_code,
+           const TextList* hidden = nullptr) {
   *exit_code = -1;
   std::wstring native_program;
   if (Status s = ToNative("run", program, &native_program); !s.ok()) return s;
@@ -1134,7 +1166,11 @@ Status Run(std::string_view program, const TextList& arguments, int* exit_code) 
   // line: by its path, or in the usual folders and along PATH, with ".exe"
   // added when it has no extension.
   ++programs_running;
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  std::wstring environment;
+  if (hidden != nullptr) environment = EnvironmentWithout(*hidden);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                      hidden != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0,
+                      hidden != nullptr ? environment.data() : nullptr, nullptr, &startup,
                       &process)) {
     Status status = LastError(What("run", program));
     --programs_running;
@@ -1320,6 +1356,14 @@ class WindowsHost final : public Host {
   Text GetEnvironment(std::string_view name) override { return Environment(name); }
   Status RunProgram(std::string_view program, const TextList& arguments, int* exit_code) override {
     return Run(program, arguments, exit_code);
+  }
+  Status RunProgramHiding(std::string_view program, const TextList& arguments,
+                          const TextList& hidden, int* exit_code) override {
+    return Run(program, arguments, exit_code, &hidden);
+  }
+  bool StandardOutputIsTerminal() override {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
   }
   void RemoveOnInterrupt(std::string_view path) override { AddInterruptPath(path); }
   void ForgetOnInterrupt(std::string_view path) override { DropInterruptPath(path); }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: a release build with warnings as
-# errors, then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer;
-# with INICRYPT_WINDOWS=1 also the Windows build's tests under Wine.
+# errors, then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the Windows build's tests under Wine (INICRYPT_WINDOWS=0 to skip them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -25,8 +25,8 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
-# The Windows build under Wine (tools/test-windows.sh) runs only when asked
-# for, until the Windows host has the replacement and lock calls.
-if [[ -n ${INICRYPT_WINDOWS:-} ]]; then
+# The Windows build's tests under Wine (tools/test-windows.sh);
+# INICRYPT_WINDOWS=0 leaves them out.
+if [[ ${INICRYPT_WINDOWS:-1} != 0 ]]; then
   bash tools/test-windows.sh
 fi

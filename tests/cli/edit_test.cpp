@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
-TEST(CliEditTest, NeedsPosix) { GTEST_SKIP() << "the editors these tests run are POSIX shell scripts (and signals); the Windows editor choice is tested in edit_windows cases of cli_tests"; }
+TEST(CliEditTest, NeedsPosix) { GTEST_SKIP() << "the editors these tests run are POSIX shell scripts (and signals)"; }
 #else
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -34,13 +34,16 @@ constexpr std::string_view kPlain = "[s]\r\nk=1.0\r\n[t]\r\nx=y\r\n";
 std::vector<FaultCase> Cases() {
   const std::string sample(kPlain);
   const std::string enciphered = Encipher(sample, "pw");
-  return {
+  std::vector<FaultCase> cases{
       {"set", {"set", "@", "s", "k", "2.0"}, enciphered, Encipher(Changed(sample), "pw")},
       {"encrypt", {"encrypt", "%source", "-o", "@"}, "old", enciphered},
       {"decrypt", {"decrypt", "%enciphered", "-o", "@"}, "old", sample},
       {"rekey", {"rekey", "@"}, enciphered, Encipher(sample, "new")},
-      {"edit", {"edit", "@"}, enciphered, Encipher(Changed(sample), "pw")},
   };
+  if (kPosixFiles) {
+    cases.push_back({"edit", {"edit", "@"}, enciphered, Encipher(Changed(sample), "pw")});
+  }
+  return cases;
 }
 
 class CliFaultLoopTest : public ::testing::TestWithParam<FaultSpan> {
