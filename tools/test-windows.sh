@@ -57,4 +57,29 @@ trap '"$server" -k' EXIT
 "$loader" wineboot </dev/null >/dev/null 2>&1 || true
 booted=$SECONDS
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# inicrypt.exe itself: Chinese file names from the command line, and stdout
+# carrying the file's bytes unchanged (no LF to CR LF), through a round trip.
+smoke=$build/smoke
+rm -rf "$smoke" && mkdir -p "$smoke"
+(
+  cd "$smoke"
+  exe=../cli/inicrypt.exe
+  "$loader" $exe sample -o 配置.ini && "$loader" $exe sample > stdout.ini &&
+    "$loader" $exe encrypt 配置.ini -o 密文.ini 2>/dev/null &&
+    "$loader" $exe decrypt 密文.ini > 明文.ini 2>/dev/null
+) </dev/null
+[[ $(stat -c %s "$smoke/配置.ini") == 262 ]] && cmp "$smoke/配置.ini" "$smoke/stdout.ini" &&
+  cmp "$smoke/配置.ini" "$smoke/明文.ini" && ! cmp -s "$smoke/配置.ini" "$smoke/密文.ini" ||
+  { echo "inicrypt.exe: the round trip did not come through byte for byte" >&2; exit 1; }
+echo "inicrypt.exe: Chinese names, binary stdout, a round trip: ok"
+
+# The zip for Windows users holds the programs and the texts.
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip=$(ls "$build"/inicrypt-*.zip)
+listing=$(cmake -E tar tf "$zip")
+for name in inicrypt.exe README.md SECURITY.md; do
+  grep -qx "$name" <<<"$listing" || { echo "$zip lacks $name" >&2; exit 1; }
+done
+echo "zip: $(tr '\n' ' ' <<<"$listing")"
 echo "times: setup+build $((built - start)) s, wine start $((booted - built)) s, tests $((SECONDS - booted)) s"
