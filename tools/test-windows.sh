@@ -27,7 +27,10 @@ unset DISPLAY WAYLAND_DISPLAY
 echo "target: $arch"
 
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1  # shared between clones
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINICRYPT_WERROR=ON -DINICRYPT_BUILD_UI=OFF \
   -DINICRYPT_BUILD_CLI=ON -DINICRYPT_BUILD_BENCH=OFF -DINICRYPT_GTEST_SOURCE=/usr/src/googletest \
