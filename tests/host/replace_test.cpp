@@ -82,6 +82,10 @@ TEST(ReplaceTest, KeepsAttributesAndNamesNoTemporary) {
   EXPECT_EQ(folder.Read("new.ini"), "x");
   EXPECT_THAT(folder.Names(), ElementsAre("new.ini", "real.ini"));
 }
+
+TEST(ReplaceTest, KeepsModeAndLinksAndNamesNoTemporary) {
+  GTEST_SKIP() << "Windows files have no mode, and no links to follow without privileges";
+}
 #else
 TEST(ReplaceTest, KeepsModeAndLinksAndNamesNoTemporary) {
   TempFolder folder;
@@ -99,8 +103,15 @@ TEST(ReplaceTest, KeepsModeAndLinksAndNamesNoTemporary) {
 }
 #endif
 
-#ifndef _WIN32
-// (Windows: the read-only attribute, in KeepsAttributesAndNamesNoTemporary.)
+#ifdef _WIN32
+TEST(ReplaceTest, RefusesWhatTheUserMayNotWriteUnlessAllowed) {
+  GTEST_SKIP() << "Windows: the read-only attribute, in KeepsAttributesAndNamesNoTemporary";
+}
+
+TEST(ReplaceTest, WritesDevicesAndFifosInPlace) {
+  GTEST_SKIP() << "FIFOs and /dev/null are POSIX";
+}
+#else
 TEST(ReplaceTest, RefusesWhatTheUserMayNotWriteUnlessAllowed) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes everything";
   TempFolder folder;
