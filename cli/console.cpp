@@ -4,6 +4,7 @@
 
 #include "base/cp936.h"
 #include "host/host.h"
+#include "host/standard_streams.h"
 
 namespace inicrypt::cli {
 
@@ -24,11 +25,13 @@ Console ProcessConsole(std::istream& in, std::ostream& out, std::ostream& err) {
   };
 }
 
-bool ToTerminal(std::string_view text, std::string* out) { return Cp936ToLocale(text, out); }
+bool ToTerminal(std::string_view text, std::string* out) {
+  return TextForStream(text, /*error_stream=*/false, out);
+}
 
 std::string ForMessage(std::string_view text) {
   std::string local;
-  if (ToTerminal(text, &local)) return local;
+  if (TextForStream(text, /*error_stream=*/true, &local)) return local;
   return EscapeBytes(text);
 }
 

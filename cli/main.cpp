@@ -9,15 +9,17 @@
 #include "base/fatal.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "host/standard_streams.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::ios::sync_with_stdio(false);
+  inicrypt::PrepareStandardStreams(std::cout, std::cerr);
   inicrypt::SetFatalHandler([](const inicrypt::Text& box_text) {
     std::cerr << inicrypt::cli::ForMessage(box_text) << std::flush;
   });
   try {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = inicrypt::ProgramArguments(argc, argv);
     inicrypt::cli::Console console = inicrypt::cli::ProcessConsole(std::cin, std::cout, std::cerr);
     const int code = inicrypt::cli::RunCli(args, console);
     std::cout.flush();

@@ -8,7 +8,16 @@
 #include "host/host.h"
 
 namespace inicrypt::cli {
-bool IsAbsolutePath(std::string_view path) { return !path.empty() && IsPathSeparator(path[0]); }
+bool IsAbsolutePath(std::string_view path) {
+  if (!path.empty() && IsPathSeparator(path[0])) return true;
+#ifdef _WIN32
+  // "C:\x", and "C:x" (relative to that drive's own current folder, which
+  // only the system knows): both are the system's to resolve.
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (path.size() >= 2 && letter(path[0]) && path[1] == ':') return true;
+#endif
+  return false;
+}
 
 Status ResolvePath(std::string_view typed, Text* path) {
   if (typed.empty()) return Status::Error("an empty path names no file");

@@ -270,6 +270,27 @@ class Host {
   // True when the process's standard error is a terminal (where a progress
   // line may be drawn).
   virtual bool StandardErrorIsTerminal() { return false; }
+
+  // The system's own profile service, where the host has one that reads
+  // and writes files as code page 936 (Windows, when its ANSI code page is
+  // 936: GetPrivateProfileStringA and WritePrivateProfileStringA). The
+  // one-value calls of profile/values.h use it in place of our own. A
+  // wrapper (HostWrapper) offers none: the system's service would go
+  // around its file calls.
+  virtual bool HasProfileService() { return false; }
+  // The value of key in section of the file at path (a full path): found,
+  // or not found (the system's service cannot tell a file it failed to read).
+  virtual Lookup ReadProfileString(std::string_view path, std::string_view section,
+                                   std::string_view key, Text* value) {
+    (void)path, (void)section, (void)key;
+    value->clear();
+    return Lookup::NotFound();
+  }
+  virtual Status WriteProfileString(std::string_view path, std::string_view section,
+                                    std::string_view key, std::string_view value) {
+    (void)section, (void)key, (void)value;
+    return Status::Error("profile " + std::string(path) + ": no profile service", ENOSYS);
+  }
 };
 
 // Forwards every call to another host; a subclass overrides what it changes.

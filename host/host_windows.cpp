@@ -15,17 +15,25 @@
 // "<operation> <path>: <the system's text for the error>" and whose code is
 // the system's error number (GetLastError). They are made in one place,
 // SystemError.
-#include <shlobj.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
 // The macro would rename the host's own DeleteFile.
 #undef DeleteFile
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +41,7 @@
 
 #include "base/cp936.h"
 #include "host/host.h"
+#include "host/lock_handle.h"
 
 namespace inicrypt {
 namespace {
@@ -173,6 +182,14 @@ DWORD Disposition(FileCreation creation) {
 // The most one ReadFile or WriteFile call is given.
 constexpr size_t kMaxTransfer = 1u << 30;
 
+void AddInterruptPath(std::string_view path);
+void DropInterruptPath(std::string_view path);
+Status RenamePath(std::string_view from, std::string_view to);
+
+// The attributes a replacement carries over from the file it replaces.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 class WindowsFile final : public HostFile {
  public:
   WindowsFile(HANDLE handle, std::string_view path, FileAccess access, FileId id)
@@ -253,6 +270,22 @@ class WindowsFile final : public HostFile {
 
   FileId Id() const override { return id_; }
 
+  // Windows files have no permission bits, and owners are the system's to
+  // give: a file belongs to the user who made it.
+  Status SetMode(uint32_t) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return Closed("chmod");
+    return Status::Ok();
+  }
+  Status SetOwner(uint32_t, uint32_t) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return Closed("chown");
+    return Status::Ok();
+  }
+  Status PutInPlaceOf(std::string_view target) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return Closed("rename");
+    return SystemError(What("rename", path_) + " to " + std::string(target),
+                       ERROR_INVALID_PARAMETER, "not a temporary file");
+  }
+
  private:
   Status Closed(std::string_view operation) const {
     return SystemError(What(operation, path_), ERROR_INVALID_HANDLE, "the file is closed");
@@ -278,6 +311,207 @@ FileId IdOf(HANDLE handle) {
   return FileId{info.dwVolumeSerialNumber,
                 (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
+
+// A file of CreateTemporaryIn's. Windows enforces share modes between every
+// handle, this process's own included, and this process opens the
+// temporary by its name too (with share modes that may deny writers). So
+// the object keeps the file open through a keeper handle that has no access
+// to its bytes (only to its attributes and access list) and shares every
+// access, and opens a handle to the bytes for each read or write, which it
+// closes again at once; the position is its own. The name is deleted when
+// the file is closed without having been put in place, and on an interrupt.
+class WindowsTemporary final : public HostFile {
+ public:
+  WindowsTemporary(HANDLE keeper, std::string_view path, std::wstring native)
+      : keeper_(keeper), path_(path), native_(std::move(native)), id_(IdOf(keeper)) {}
+  ~WindowsTemporary() override {
+    if (keeper_ != INVALID_HANDLE_VALUE) (void)Close();
+  }
+  WindowsTemporary(const WindowsTemporary&) = delete;
+  WindowsTemporary& operator=(const WindowsTemporary&) = delete;
+
+  Status Read(void* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    return WithBytes("read", [&](HANDLE data) {
+      DWORD read = 0;
+      if (!ReadFile(data, buffer, static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer), &read,
+                    nullptr)) {
+        return false;
+      }
+      *got = read;
+      position_ += read;
+      return true;
+    });
+  }
+
+  Status Write(const void* bytes, size_t n) override {
+    Status full;
+    Status status = WithBytes("write", [&](HANDLE data) {
+      const char* p = static_cast<const char*>(bytes);
+      while (n > 0) {
+        DWORD written = 0;
+        if (!WriteFile(data, p, static_cast<DWORD>(n < kMaxTransfer ? n : kMaxTransfer), &written,
+                       nullptr)) {
+          return false;
+        }
+        if (written == 0) {
+          full = SystemError(What("write", path_), ERROR_DISK_FULL);
+          return true;
+        }
+        p += written;
+        n -= written;
+        position_ += written;
+      }
+      return true;
+    });
+    return status.ok() ? full : status;
+  }
+
+  Status Seek(int64_t offset, SeekOrigin origin, int64_t* position) override {
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("seek");
+    int64_t base = position_;
+    if (origin == SeekOrigin::kStart) base = 0;
+    if (origin == SeekOrigin::kEnd) {
+      LARGE_INTEGER size;
+      if (!GetFileSizeEx(keeper_, &size)) return LastError(What("seek", path_));
+      base = size.QuadPart;
+    }
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset)) {
+      return SystemError(What("seek", path_), ERROR_NEGATIVE_SEEK);
+    }
+    position_ = base + offset;
+    if (position != nullptr) *position = position_;
+    return Status::Ok();
+  }
+
+  Status SetEnd() override {
+    return WithBytes("set end of", [](HANDLE data) { return SetEndOfFile(data) != 0; });
+  }
+
+  Status Sync() override {
+    return WithBytes("sync", [](HANDLE data) { return FlushFileBuffers(data) != 0; });
+  }
+
+  Status Close() override {
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("close");
+    HANDLE keeper = std::exchange(keeper_, INVALID_HANDLE_VALUE);
+    Status status;
+    if (!CloseHandle(keeper)) status = LastError(What("close", path_));
+    if (temporary_) {
+      // Closed without being put in place: the name goes with it.
+      DeleteFileW(native_.c_str());
+      DropInterruptPath(path_);
+      temporary_ = false;
+    }
+    return status;
+  }
+
+  FileId Id() const override { return id_; }
+
+  // Windows files have no permission bits. A temporary is private to its
+  // owner from its first instant (an access list naming the owner alone);
+  // given a mode that lets others in, or none (0, the mode of every
+  // Windows file), it takes the access list its folder hands down, as a
+  // file newly created there would. A mode for the owner alone (0600, the
+  // plain text a decryption writes) keeps it private.
+  Status SetMode(uint32_t mode) override {
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("chmod");
+    if (!temporary_ || (mode != 0 && (mode & 077u) == 0)) return Status::Ok();
+    ACL empty;
+    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return LastError(What("chmod", path_));
+    const DWORD error = SetSecurityInfo(
+        keeper_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+        nullptr, nullptr, &empty, nullptr);
+    // A file system without access lists (FAT) has nothing to hand down.
+    if (error != ERROR_SUCCESS && error != ERROR_NOT_SUPPORTED &&
+        error != ERROR_CALL_NOT_IMPLEMENTED) {
+      return SystemError(What("chmod", path_), error);
+    }
+    return Status::Ok();
+  }
+
+  // Owners are the system's to give: a file belongs to the user who made it.
+  Status SetOwner(uint32_t, uint32_t) override {
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("chown");
+    return Status::Ok();
+  }
+
+  // Puts the temporary in place of target by MoveFileExW with
+  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH (the bytes were
+  // forced to disk by Sync before), while this handle stays open: it shares
+  // deletion, so the move may take it, and until the move nobody else can
+  // have made the name theirs. The old file's hidden, system, archive and
+  // not-indexed attributes are carried over first.
+  //
+  // Why not ReplaceFileW, which would keep the old file's access list and
+  // every attribute: it fails when the target is missing (every new file),
+  // and it is not one step (the old file is moved aside first, and a crash
+  // in between leaves neither name holding the file); it also refuses a
+  // target that any other process has open for reading. A rename in one
+  // step leaves the old file or the new one, whatever happens. The new file
+  // has the access list its folder hands down, as any new file there (an
+  // access list set on the old file by hand is not kept).
+  Status PutInPlaceOf(std::string_view target) override {
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed("rename");
+    if (!temporary_) {
+      return SystemError(What("rename", path_) + " to " + std::string(target),
+                         ERROR_INVALID_PARAMETER, "not a temporary file");
+    }
+    std::wstring native_target;
+    if (Status s = ToNative("rename", target, &native_target); !s.ok()) return s;
+    const DWORD old = GetFileAttributesW(native_target.c_str());
+    const bool read_only = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0;
+    if (old != INVALID_FILE_ATTRIBUTES && (old & kKeptAttributes) != 0) {
+      FILE_BASIC_INFO basic{};
+      basic.FileAttributes = old & kKeptAttributes;
+      // Failing that, the file is still whole; the attributes are a nicety.
+      (void)SetFileInformationByHandle(keeper_, FileBasicInfo, &basic, sizeof basic);
+    }
+    // Nothing renames over a read-only file (the caller has allowed it to
+    // be replaced): the attribute is lifted for the move and comes back
+    // with the new file, or on the old one when the move fails.
+    if (read_only && !SetFileAttributesW(native_target.c_str(), old & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+      return LastError(What("rename", path_) + " to " + std::string(target));
+    }
+    Status moved = RenamePath(path_, target);
+    if (read_only) {
+      (void)SetFileAttributesW(native_target.c_str(), moved.ok() ? (old & kKeptAttributes) | FILE_ATTRIBUTE_READONLY : old);
+    }
+    if (!moved.ok()) return moved;
+    DropInterruptPath(path_);
+    temporary_ = false;
+    return Status::Ok();
+  }
+
+ private:
+  // Runs call on a handle to the file's bytes, at the object's position.
+  template <typename Call>
+  Status WithBytes(std::string_view operation, Call call) {
+    if (keeper_ == INVALID_HANDLE_VALUE) return Closed(operation);
+    HANDLE data = CreateFileW(native_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (data == INVALID_HANDLE_VALUE) return LastError(What(operation, path_));
+    LARGE_INTEGER at;
+    at.QuadPart = position_;
+    Status status;
+    if (!SetFilePointerEx(data, at, nullptr, FILE_BEGIN) || !call(data)) {
+      status = LastError(What(operation, path_));
+    }
+    CloseHandle(data);
+    return status;
+  }
+  Status Closed(std::string_view operation) const {
+    return SystemError(What(operation, path_), ERROR_INVALID_HANDLE, "the file is closed");
+  }
+
+  HANDLE keeper_;
+  Text path_;
+  std::wstring native_;
+  FileId id_;
+  int64_t position_ = 0;
+  bool temporary_ = true;
+};
 
 Status OpenWindowsFile(std::string_view path, FileAccess access, FileShare share,
                        FileCreation creation, std::unique_ptr<HostFile>* file) {
@@ -316,11 +550,20 @@ Status RenamePath(std::string_view from, std::string_view to) {
   std::wstring native_from, native_to;
   if (Status s = ToNative("rename", from, &native_from); !s.ok()) return s;
   if (Status s = ToNative("rename", to, &native_to); !s.ok()) return s;
-  if (!MoveFileExW(native_from.c_str(), native_to.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return LastError(what);
+  // Windows refuses to rename over a file while any handle has it open (a
+  // reader of this program or another, a virus scanner): a short wait for
+  // the reader to let go, then the refusal is the answer.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(native_from.c_str(), native_to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return Status::Ok();
+    }
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 20) {
+      return SystemError(what, error);
+    }
+    Sleep(50);
   }
-  return Status::Ok();
 }
 
 // Windows has no permission bits: a file that exists has mode 0, and
@@ -331,6 +574,299 @@ Status ModeOf(std::string_view path, uint32_t* mode) {
   return OnPath("stat", path, [](const wchar_t* native) {
     return GetFileAttributesW(native) != INVALID_FILE_ATTRIBUTES;
   });
+}
+
+// --- replacing a file, and the writers' lock ---
+
+// Opens what path names, file or folder, for its identity and attributes
+// only: every opener may go on reading, writing and deleting it.
+HANDLE OpenForInspection(const wchar_t* native, DWORD access = FILE_READ_ATTRIBUTES) {
+  return CreateFileW(native, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// What path leads to. A symbolic link is not followed here: Windows renames
+// over the link itself (links need privileges to make and are rare).
+Status Inspect(std::string_view path, PathInfo* info) {
+  *info = PathInfo{};
+  info->resolved = Text(path);
+  std::wstring native;
+  if (path.empty() || !ToNative("stat", path, &native).ok()) return Status::Ok();
+  const DWORD attributes = GetFileAttributesW(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Status::Ok();
+  info->kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder
+               : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? PathKind::kOther
+                                                            : PathKind::kFile;
+  HANDLE handle = OpenForInspection(native.c_str());
+  if (handle != INVALID_HANDLE_VALUE) {
+    info->id = IdOf(handle);
+    CloseHandle(handle);
+  }
+  if (info->kind == PathKind::kFolder || (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    info->writable = info->kind == PathKind::kFolder;
+    return Status::Ok();
+  }
+  // Writable unless the access list says no; a file that another opener
+  // keeps from writers is writable still (the write itself then fails).
+  HANDLE probe = OpenForInspection(native.c_str(), FILE_WRITE_DATA);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    info->writable = true;
+  } else {
+    info->writable = GetLastError() != ERROR_ACCESS_DENIED;
+  }
+  return Status::Ok();
+}
+
+// ".ic" + the process id + "." + six random letters + ".tmp", as on POSIX.
+std::wstring TemporaryName() {
+  static constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+  static std::mutex mutex;
+  static std::mt19937_64 engine{std::random_device{}() ^
+                                (static_cast<uint64_t>(GetCurrentProcessId()) << 32)};
+  std::wstring name = L".ic" + std::to_wstring(GetCurrentProcessId()) + L".";
+  std::lock_guard lock(mutex);
+  uint64_t bits = engine();
+  for (int i = 0; i < 6; ++i, bits /= 36) name += kDigits[bits % 36];
+  return name + L".tmp";
+}
+
+// The process id in a name of TemporaryName's making; 0 for other names.
+DWORD MakerOf(std::wstring_view name) {
+  if (!name.starts_with(L".ic") || !name.ends_with(L".tmp")) return 0;
+  name.remove_prefix(3);
+  DWORD pid = 0;
+  size_t i = 0;
+  for (; i < name.size() && i < 10 && name[i] >= L'0' && name[i] <= L'9'; ++i) {
+    pid = pid * 10 + static_cast<DWORD>(name[i] - L'0');
+  }
+  if (i == 0 || i >= name.size() || name[i] != L'.' || name.size() != i + 1 + 6 + 4) return 0;
+  return pid;
+}
+
+// True unless the system says no process of that number runs.
+bool IsRunning(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  CloseHandle(process);
+  return !ended;
+}
+
+// Removes the temporaries in folder (ending in a separator) whose maker is
+// no longer running.
+void RemoveStaleTemporaries(const std::wstring& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L".ic*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD pid = MakerOf(found.cFileName);
+    if (pid == 0 || pid == GetCurrentProcessId() || IsRunning(pid)) continue;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      DeleteFileW((folder + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// An access list that lets the current user alone in (as text for the
+// system's parser: protected, full access for the user's own SID).
+std::wstring OwnerOnlyDescriptor() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  std::wstring descriptor;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  wchar_t* sid = nullptr;
+  if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+    descriptor = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+    LocalFree(sid);
+  }
+  CloseHandle(token);
+  return descriptor;
+}
+
+// A new file in folder that only its owner may open, open for reading and
+// writing (and sharing every access with this process's own later opens of
+// its name). Removed when closed without being put in place, and on an
+// interrupt; temporaries of dead processes in the folder go first.
+Status CreateTemporary(std::string_view folder, std::unique_ptr<HostFile>* file, Text* path) {
+  file->reset();
+  path->clear();
+  const std::string what = What("create temporary in", folder);
+  std::wstring native_folder;
+  if (Status s = ToNative("create temporary in", folder, &native_folder); !s.ok()) return s;
+  if (native_folder.empty()) native_folder = L".";
+  if (native_folder.back() != L'\\' && native_folder.back() != L'/') native_folder += L'\\';
+  RemoveStaleTemporaries(native_folder);
+
+  static const std::wstring descriptor_text = OwnerOnlyDescriptor();
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!descriptor_text.empty()) {
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor_text.c_str(), SDDL_REVISION_1,
+                                                         &descriptor, nullptr);
+  }
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::wstring name;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; handle == INVALID_HANDLE_VALUE && attempt < 8; ++attempt) {
+    name = native_folder + TemporaryName();
+    // The keeper: no access to the bytes, so that no later open of the
+    // name by this process collides with it (see WindowsTemporary).
+    handle = CreateFileW(name.c_str(),
+                         FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | WRITE_DAC | READ_CONTROL |
+                             SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         descriptor != nullptr ? &security : nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = GetLastError();
+    if (handle == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) break;
+  }
+  if (descriptor != nullptr) LocalFree(descriptor);
+  if (handle == INVALID_HANDLE_VALUE) return SystemError(what, error);
+  if (Status s = FromNative("create temporary in", name, path); !s.ok()) {
+    CloseHandle(handle);
+    DeleteFileW(name.c_str());
+    return s;
+  }
+  AddInterruptPath(*path);
+  *file = std::make_unique<WindowsTemporary>(handle, *path, name);
+  return Status::Ok();
+}
+
+// Forces the folder's names to disk, as far as the file system lets a
+// folder be flushed (NTFS does).
+Status FlushFolder(std::string_view folder) {
+  std::wstring native;
+  if (Status s = ToNative("sync", folder.empty() ? std::string_view(".") : folder, &native);
+      !s.ok()) {
+    return s;
+  }
+  HANDLE handle = OpenForInspection(native.c_str(), GENERIC_READ | GENERIC_WRITE);
+  if (handle == INVALID_HANDLE_VALUE) return LastError(What("sync", folder));
+  Status status;
+  if (!FlushFileBuffers(handle)) status = LastError(What("sync", folder));
+  CloseHandle(handle);
+  return status;
+}
+
+// The writers' lock: a named event made from the identity (volume and
+// index) of the file, or of its folder while the file is missing; it lives
+// as long as a handle to it does, and a process's death closes its handles,
+// so a killed writer leaves no lock. Held by another process: the name
+// exists already. Why not LockFileEx: Windows refuses to rename over a file
+// that any handle has open, so a lock held on the file itself would stop
+// the very replacement it guards; and a folder has no bytes to lock. The
+// name lives in the session's namespace: writers of one user's desktop
+// meet there. Locks belong to this process once: it keeps one handle per
+// file and counts its holders.
+struct HeldLock {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  int holders = 0;
+};
+std::mutex& LockMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+std::map<std::pair<uint64_t, uint64_t>, HeldLock>& HeldLocks() {
+  static auto* locks = new std::map<std::pair<uint64_t, uint64_t>, HeldLock>;
+  return *locks;
+}
+
+class LockHolder final : public LockHandle {
+ public:
+  LockHolder(std::string_view path, FileId id) : path_(path), id_(id) {}
+  ~LockHolder() override {
+    if (held_) (void)Close();
+  }
+  Status Close() override {
+    if (!held_) return SystemError(What("unlock", path_), ERROR_INVALID_HANDLE, "the lock is released");
+    held_ = false;
+    std::lock_guard lock(LockMutex());
+    auto it = HeldLocks().find({id_.device, id_.inode});
+    if (it != HeldLocks().end() && --it->second.holders == 0) {
+      CloseHandle(it->second.handle);  // releases the lock
+      HeldLocks().erase(it);
+    }
+    return Status::Ok();
+  }
+  FileId Id() const override { return id_; }
+
+ private:
+  Status Refuse(std::string_view operation) const override {
+    return SystemError(What(operation, path_), ERROR_INVALID_HANDLE, "a lock holds no file open");
+  }
+  Text path_;
+  FileId id_;
+  bool held_ = true;
+};
+
+// The folder part of a native path ("." for a bare name).
+std::wstring NativeFolderOf(const std::wstring& native) {
+  const size_t cut = native.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return L".";
+  if (cut == 0 || (cut == 2 && native[1] == L':')) return native.substr(0, cut + 1);
+  return native.substr(0, cut);
+}
+
+Status LockPath(std::string_view path, std::unique_ptr<HostFile>* held) {
+  held->reset();
+  const std::string what = What("lock", path);
+  std::wstring native;
+  if (Status s = ToNative("lock", path, &native); !s.ok()) return s;
+  HANDLE handle = OpenForInspection(native.c_str());
+  if (handle == INVALID_HANDLE_VALUE &&
+      (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
+    // Nothing there yet: the writers of a new file meet at its folder.
+    handle = OpenForInspection(NativeFolderOf(native).c_str());
+  }
+  if (handle == INVALID_HANDLE_VALUE) return LastError(what);
+  const FileId id = IdOf(handle);
+  CloseHandle(handle);
+  std::lock_guard lock(LockMutex());
+  HeldLock& entry = HeldLocks()[{id.device, id.inode}];
+  if (entry.holders == 0) {
+    const std::wstring name = L"Local\\inicrypt-writers-" + std::to_wstring(id.device) + L"-" +
+                              std::to_wstring(id.inode);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    const DWORD error = GetLastError();
+    if (event == nullptr || error == ERROR_ALREADY_EXISTS) {
+      if (event != nullptr) CloseHandle(event);
+      HeldLocks().erase({id.device, id.inode});
+      if (event != nullptr) {
+        return Status::Error(what + ": another process is writing it", EWOULDBLOCK);
+      }
+      return SystemError(what, error);
+    }
+    entry.handle = event;
+  }
+  ++entry.holders;
+  *held = std::make_unique<LockHolder>(path, id);
+  return Status::Ok();
+}
+
+Status ListNames(std::string_view path, std::vector<Text>* names) {
+  names->clear();
+  std::wstring native;
+  if (Status s = ToNative("list", path, &native); !s.ok()) return s;
+  if (!native.empty() && native.back() != L'\\' && native.back() != L'/') native += L'\\';
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((native + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastError(What("list", path));
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    Text text;
+    if (WideToCp936(name, &text)) names->push_back(std::move(text));
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return SystemError(What("list", path), error);
+  return Status::Ok();
 }
 
 // --- process ---
@@ -422,6 +958,37 @@ Text FolderOfKind(int kind) {
   Text folder;
   if (!WideToCp936(native, &folder)) return {};
   return folder;
+}
+
+// An environment variable as it is set: absent when unset, an error when
+// its value has no code page 936 form.
+Status FindEnvironmentValue(std::string_view name, std::optional<Text>* value) {
+  value->reset();
+  std::wstring native;
+  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos ||
+      !Cp936ToWide(name, &native)) {
+    return Status::Ok();
+  }
+  std::wstring wide;
+  SetLastError(ERROR_SUCCESS);
+  const DWORD n = GetEnvironmentVariableW(native.c_str(), nullptr, 0);
+  if (n == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return Status::Ok();
+    *value = Text();  // set, and empty
+    return Status::Ok();
+  }
+  if (!FillBuffer(&wide, [&](wchar_t* b, DWORD size) {
+        return GetEnvironmentVariableW(native.c_str(), b, size);
+      })) {
+    wide.clear();
+  }
+  Text text;
+  if (!WideToCp936(wide, &text)) {
+    return SystemError("environment variable " + std::string(name), ERROR_NO_UNICODE_TRANSLATION,
+                       "its value has no code page 936 form");
+  }
+  *value = std::move(text);
+  return Status::Ok();
 }
 
 Text Environment(std::string_view name) {
@@ -545,7 +1112,38 @@ void DropInterruptPath(std::string_view path) {
   }
 }
 
-Status Run(std::string_view program, const TextList& arguments, int* exit_code) {
+// This process's environment without the variables named in hidden (names
+// compared without regard to letter case, as Windows does), as a block for
+// CreateProcessW.
+std::wstring EnvironmentWithout(const TextList& hidden) {
+  std::vector<std::wstring> names;
+  for (const Text& name : hidden) {
+    std::wstring wide;
+    if (Cp936ToWide(name, &wide)) names.push_back(wide + L"=");
+  }
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  if (strings == nullptr) return block;
+  for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    const std::wstring_view text(entry);
+    bool drop = false;
+    for (const std::wstring& name : names) {
+      drop = drop || (text.size() >= name.size() &&
+                      CompareStringOrdinal(text.data(), static_cast<int>(name.size()), name.data(),
+                                           static_cast<int>(name.size()), TRUE) == CSTR_EQUAL);
+    }
+    if (!drop) {
+      block += text;
+      block += L'\0';
+    }
+  }
+  FreeEnvironmentStringsW(strings);
+  block += L'\0';
+  return block;
+}
+
+Status Run(std::string_view program, const TextList& arguments, int* exit_code,
+           const TextList* hidden = nullptr) {
   *exit_code = -1;
   std::wstring native_program;
   if (Status s = ToNative("run", program, &native_program); !s.ok()) return s;
@@ -568,7 +1166,11 @@ Status Run(std::string_view program, const TextList& arguments, int* exit_code) 
   // line: by its path, or in the usual folders and along PATH, with ".exe"
   // added when it has no extension.
   ++programs_running;
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  std::wstring environment;
+  if (hidden != nullptr) environment = EnvironmentWithout(*hidden);
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                      hidden != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0,
+                      hidden != nullptr ? environment.data() : nullptr, nullptr, &startup,
                       &process)) {
     Status status = LastError(What("run", program));
     --programs_running;
@@ -697,6 +1299,49 @@ Status ReadSecret(std::string_view prompt, std::string* line) {
   return status;
 }
 
+// --- the profile service ---
+
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A value read back never holds a line feed: the default that says "not
+// found".
+constexpr char kNotFound[] = "\n";
+
+Lookup SystemProfileRead(std::string_view path, std::string_view section, std::string_view key,
+                         Text* value) {
+  value->clear();
+  const std::string file(path), section_z(section), key_z(key);
+  if (file.find('\0') != std::string::npos || section_z.find('\0') != std::string::npos ||
+      key_z.find('\0') != std::string::npos) {
+    return Lookup::NotFound();
+  }
+  // At most 10239 bytes come back, as from the service of profile/profile.h.
+  std::string buffer(10240, '\0');
+  const DWORD n = GetPrivateProfileStringA(section_z.c_str(), key_z.c_str(), kNotFound,
+                                           buffer.data(), static_cast<DWORD>(buffer.size()),
+                                           file.c_str());
+  buffer.resize(n);
+  if (buffer == kNotFound) return Lookup::NotFound();
+  *value = std::move(buffer);
+  return Lookup::Found();
+}
+
+Status SystemProfileWrite(std::string_view path, std::string_view section, std::string_view key,
+                          std::string_view value) {
+  const std::string file(path), section_z(section), key_z(key), value_z(value);
+  if (file.find('\0') != std::string::npos) {
+    return SystemError(What("write", path), ERROR_INVALID_NAME, "the path holds a NUL byte");
+  }
+  if (!WritePrivateProfileStringA(section_z.c_str(), key_z.c_str(), value_z.c_str(),
+                                  file.c_str())) {
+    return LastError(What("write", path));
+  }
+  return Status::Ok();
+}
+
 class WindowsHost final : public Host {
  public:
   Status OpenFile(std::string_view path, FileAccess access, FileShare share, FileCreation creation,
@@ -724,6 +1369,27 @@ class WindowsHost final : public Host {
   Status DeleteFolder(std::string_view path) override {
     return OnPath("delete folder", path, [](const wchar_t* p) { return RemoveDirectoryW(p) != 0; });
   }
+  Status InspectPath(std::string_view path, PathInfo* info) override { return Inspect(path, info); }
+  Status CreateTemporaryIn(std::string_view folder, std::unique_ptr<HostFile>* file,
+                           Text* path) override {
+    return CreateTemporary(folder, file, path);
+  }
+  // No permission bits: 0, the mode every Windows file reports.
+  uint32_t UsualFileMode() override { return 0; }
+  Status SyncFolder(std::string_view folder) override { return FlushFolder(folder); }
+  Status TryLockPath(std::string_view path, std::unique_ptr<HostFile>* held) override {
+    return LockPath(path, held);
+  }
+  Status ListFolder(std::string_view path, std::vector<Text>* names) override {
+    return ListNames(path, names);
+  }
+  int64_t ProcessNumber() override { return GetCurrentProcessId(); }
+  bool ProcessIsRunning(int64_t number) override {
+    return number <= 0 || number > UINT32_MAX || IsRunning(static_cast<DWORD>(number));
+  }
+  Status FindEnvironment(std::string_view name, std::optional<Text>* value) override {
+    return FindEnvironmentValue(name, value);
+  }
   Status GetProgramPath(Text* path) override { return ProgramPath(path); }
   Status SetCurrentFolder(std::string_view path) override {
     return OnPath("chdir", path, [](const wchar_t* p) { return SetCurrentDirectoryW(p) != 0; });
@@ -733,6 +1399,31 @@ class WindowsHost final : public Host {
   Text GetEnvironment(std::string_view name) override { return Environment(name); }
   Status RunProgram(std::string_view program, const TextList& arguments, int* exit_code) override {
     return Run(program, arguments, exit_code);
+  }
+  Status RunProgramHiding(std::string_view program, const TextList& arguments,
+                          const TextList& hidden, int* exit_code) override {
+    return Run(program, arguments, exit_code, &hidden);
+  }
+  // The system's profile functions read and write a file's bytes in the
+  // ANSI code page: they are this host's profile service when that is 936.
+  // The ANSI forms take the code page 936 names as they are. Under Wine,
+  // whose profile functions differ from Windows' (they rewrite the whole
+  // file from their parsed copy, and read some lines otherwise), our own
+  // service, which follows Windows, stays in use; ReadProfileString and
+  // WriteProfileString still call the system's functions (the profile
+  // table test compares the two).
+  bool HasProfileService() override { return GetACP() == 936 && !UnderWine(); }
+  Lookup ReadProfileString(std::string_view path, std::string_view section,
+                           std::string_view key, Text* value) override {
+    return SystemProfileRead(path, section, key, value);
+  }
+  Status WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
+                            std::string_view value) override {
+    return SystemProfileWrite(path, section, key, value);
+  }
+  bool StandardOutputIsTerminal() override {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
   }
   void RemoveOnInterrupt(std::string_view path) override { AddInterruptPath(path); }
   void ForgetOnInterrupt(std::string_view path) override { DropInterruptPath(path); }

@@ -150,6 +150,7 @@ struct MemoryHost::Machine {
   // Sets a file's length; false (and nothing changed) when the capacity
   // does not allow it.
   bool Resize(Node& node, uint64_t size) {
+    if (size > node.data.max_size()) return false;  // a 32-bit process
     if (size > node.data.size()) {
       uint64_t grow = size - node.data.size();
       if (grow > capacity - std::min(capacity, used)) return false;
@@ -157,7 +158,7 @@ struct MemoryHost::Machine {
     } else {
       used -= node.data.size() - size;
     }
-    node.data.resize(size);
+    node.data.resize(static_cast<size_t>(size));
     return true;
   }
 

@@ -3,6 +3,7 @@
 #include "profile/profile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/cp936.h"
 #include "base/first_index.h"
 #include "base/paths.h"
 #include "host/host.h"
@@ -21,9 +23,10 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Blanks in the file: space, tab and vertical tab.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v'; }
 bool IsSpace(char c) { return c == ' '; }
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsLead(char c) { return IsLeadByte(static_cast<unsigned char>(c)); }
@@ -40,15 +43,6 @@ size_t FindChar(std::string_view s, char c) {
     if (s[i] == c) return i;
   }
   return kNone;
-}
-
-// Position of the last c at a character boundary, or kNone.
-size_t FindLastChar(std::string_view s, char c) {
-  size_t found = kNone;
-  for (size_t i = 0; i < s.size(); i = NextChar(s, i)) {
-    if (s[i] == c) found = i;
-  }
-  return found;
 }
 
 // s without the characters at its end that pass is_blank. A blank byte that
@@ -69,6 +63,14 @@ std::string_view SkipBlanks(std::string_view s) {
 }
 
 std::string_view TrimBlanks(std::string_view s) { return TrimEnd(SkipBlanks(s), IsBlank); }
+
+// The caller's section and key lose only the spaces at their ends: a tab
+// stays part of the name.
+std::string_view TrimSpaces(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsSpace(s[i])) ++i;
+  return TrimEnd(s.substr(i), IsSpace);
+}
 
 // One line of the file: its text without the line end, where it lies, and
 // where the next line starts.
@@ -121,13 +123,15 @@ class LineReader {
 };
 
 // The section name of a header line: the line's first non-blank byte is "[",
-// and the name runs to the last "]"; nothing when the line is no header.
+// and the name runs to the first "]" (the rest of the line is ignored), or
+// to the end of the line when it has none; nothing when the line is no
+// header.
 std::optional<std::string_view> HeaderName(std::string_view text) {
   std::string_view body = SkipBlanks(text);
   if (body.empty() || body[0] != '[') return std::nullopt;
-  const size_t close = FindLastChar(body, ']');
-  if (close == kNone) return std::nullopt;
-  return TrimBlanks(body.substr(1, close - 1));
+  body.remove_prefix(1);
+  const size_t close = FindChar(body, ']');
+  return TrimBlanks(close == kNone ? body : body.substr(0, close));
 }
 
 // Where a key of a section stands in a file, or where it would go.
@@ -141,9 +145,9 @@ struct Place {
   bool insert_needs_line_end = false;  // that line ends the file with no line end
 };
 
-size_t TextStart(std::string_view file) {
-  return file.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-}
+// A UTF-8 byte-order mark is not recognised: its bytes belong to the first
+// line. (A UTF-16 file is converted before it is walked.)
+size_t TextStart(std::string_view) { return 0; }
 
 // The line that starts at begin. Its end is looked for byte by byte, as a
 // header line is short and the next CR may lie far away or nowhere.
@@ -229,6 +233,82 @@ Text Finish(std::string_view value) {
   return Text(value);
 }
 
+// --- UTF-16 files ---
+
+// The UTF-16 little-endian file (its mark first) as code page 936 text, in
+// place. A character that code page 936 lacks becomes "?", as the system's
+// conversion gives it; false when there was one.
+bool FromUtf16(std::string* bytes) {
+  bool whole = true;
+  const std::string_view in = std::string_view(*bytes).substr(kUtf16Mark.size());
+  Text text;
+  for (size_t i = 0; i + 1 < in.size(); i += 2) {
+    uint32_t c = static_cast<unsigned char>(in[i]) | (static_cast<unsigned char>(in[i + 1]) << 8);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < in.size()) {
+      const uint32_t low =
+          static_cast<unsigned char>(in[i + 2]) | (static_cast<unsigned char>(in[i + 3]) << 8);
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+      continue;
+    }
+    char encoded[4];
+    size_t n = 0;
+    if (c < 0x800) {
+      encoded[n++] = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      encoded[n++] = static_cast<char>(0xE0 | (c >> 12));
+      encoded[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      encoded[n++] = static_cast<char>(0xF0 | (c >> 18));
+      encoded[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      encoded[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    encoded[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    Text one;
+    if (Utf8ToCp936(std::string_view(encoded, n), &one)) {
+      text += one;
+    } else {
+      text += '?';
+      whole = false;
+    }
+  }
+  *bytes = std::move(text);
+  return whole;
+}
+
+// Code page 936 text as a UTF-16 little-endian file, its mark first.
+bool ToUtf16(std::string* text) {
+  std::string utf8;
+  if (!Cp936ToUtf8(*text, &utf8)) return false;
+  std::string out(kUtf16Mark);
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    i += n;
+    const auto put = [&out](uint32_t unit) {
+      out += static_cast<char>(unit & 0xFF);
+      out += static_cast<char>(unit >> 8);
+    };
+    if (c >= 0x10000) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      put(c);
+    }
+  }
+  *text = std::move(out);
+  return true;
+}
+
 // --- writing ---
 
 // Replace the bytes [from, to) of the old content with insert.
@@ -248,6 +328,8 @@ std::optional<Edit> PlanEdit(std::string_view file, std::string_view section, st
     if (TrimBlanks(place.raw_value) == value) return std::nullopt;
     Text line = ConcatTexts(place.stored_key, "=", value);
     if (line == place.key_line.text) return std::nullopt;
+    // A replaced last line without a line end gains one.
+    if (place.key_line.next == place.key_line.end) line += kLineEnd;
     return Edit{place.key_line.begin, place.key_line.end, std::move(line)};
   }
   const Text pair = ConcatTexts(key, "=", value, kLineEnd);
@@ -287,8 +369,8 @@ bool HasLineBreak(std::string_view s) { return std::any_of(s.begin(), s.end(), I
 Lookup ProfileGetString(std::string_view path, std::string_view section, std::string_view key,
                         Text* value) {
   value->clear();
-  section = TrimBlanks(section);
-  key = TrimBlanks(key);
+  section = TrimSpaces(section);
+  key = TrimSpaces(key);
   if (path.empty() || key.empty()) return Lookup::NotFound();
   Host& host = GetHost();
   std::unique_ptr<HostFile> file;
@@ -300,6 +382,7 @@ Lookup ProfileGetString(std::string_view path, std::string_view section, std::st
   }
   std::string bytes;
   if (Status status = ReadWholeFile(*file, &bytes); !status.ok()) return Lookup::Failed(status);
+  if (std::string_view(bytes).starts_with(kUtf16Mark)) (void)FromUtf16(&bytes);
   const Place place = Locate(bytes, section, key);
   if (!place.key_found) return Lookup::NotFound();
   *value = Finish(Unquote(TrimBlanks(place.raw_value)));
@@ -314,7 +397,7 @@ Text ProfileGetString(std::string_view path, std::string_view section, std::stri
 }
 
 bool IsProfilePair(std::string_view section, std::string_view key, std::string_view value) {
-  return !TrimBlanks(section).empty() && !TrimBlanks(key).empty() && !HasLineBreak(section) &&
+  return !TrimSpaces(section).empty() && !TrimSpaces(key).empty() && !HasLineBreak(section) &&
          !HasLineBreak(key) && !HasLineBreak(value);
 }
 
@@ -324,8 +407,8 @@ Status ProfileWriteString(std::string_view path, std::string_view section, std::
     return Status::Error(
         "profile: refused an empty path, section or key, or a line break in a name or value");
   }
-  section = TrimBlanks(section);
-  key = TrimBlanks(key);
+  section = TrimSpaces(section);
+  key = TrimSpaces(key);
   Host& host = GetHost();
   // Writers in other processes wait for each other.
   WriterLock lock;
@@ -341,12 +424,36 @@ Status ProfileWriteString(std::string_view path, std::string_view section, std::
   } else if (host.GetPathKind(path) != PathKind::kMissing) {
     return opened;
   }
+  // A UTF-16 file is edited as code page 936 text and written back as
+  // UTF-16; one holding a character that code page 936 lacks is refused
+  // rather than have that character lost.
+  const bool utf16 = std::string_view(bytes).starts_with(kUtf16Mark);
+  if (utf16 && !FromUtf16(&bytes)) {
+    return Status::Error(Text(path) +
+                         ": a UTF-16 file with characters that code page 936 lacks; not changed");
+  }
   const std::string_view content = bytes;
   const std::optional<Edit> edit = PlanEdit(content, section, key, value);
   if (!edit) return Status::Ok();
+  if (utf16) {
+    std::string whole =
+        ConcatTexts(content.substr(0, edit->from), edit->insert, content.substr(edit->to));
+    if (!ToUtf16(&whole)) return Status::Error("profile: the value has no UTF-16 form");
+    if (!sync && old != nullptr) return EditInPlace(*old, {}, Edit{0, 0, std::move(whole)});
+    if (old != nullptr) {
+      if (Status closed = old->Close(); !closed.ok()) return closed;
+    }
+    return ReplaceWholeFile(path, {whole});
+  }
   // A file being built under a temporary name by its owner is edited in
   // place: the owner replaces the real file only once it is complete.
   if (!sync && old != nullptr) return EditInPlace(*old, content, *edit);
+  // Let go of the old file before the new one is renamed over it: Windows
+  // refuses to rename over a file that is open. The writers' lock still
+  // keeps other writers out.
+  if (old != nullptr) {
+    if (Status closed = old->Close(); !closed.ok()) return closed;
+  }
   return ReplaceWholeFile(path,
                           {content.substr(0, edit->from), edit->insert, content.substr(edit->to)});
 }

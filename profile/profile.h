@@ -6,13 +6,18 @@
 // Layout as this service sees it (the INI reader in ini/ has its own, simpler
 // rules: no comments, and keys compared with letter case):
 // - a line ends at CR LF, at LF or at CR; the last line may lack an end; a
-//   UTF-8 byte-order mark at the start of the file is passed over;
-// - blanks are spaces and tabs; they are ignored around a section name inside
-//   "[ ]", around a key before "=" and around a value, and the caller's
-//   section and key are trimmed the same way;
+//   UTF-8 byte-order mark is not recognised (its bytes belong to the first
+//   line); a UTF-16 little-endian mark (FF FE) makes the whole file UTF-16:
+//   it is read as code page 936 (a character that code page 936 lacks reads
+//   as "?") and written back as UTF-16 (a file holding such a character is
+//   refused rather than lose it);
+// - blanks in the file are spaces, tabs and vertical tabs; they are ignored
+//   before the "[" of a header, around a section name inside "[ ]", around a
+//   key before "=" and around a value; the caller's section and key lose
+//   only the spaces at their ends (a tab stays part of the name);
 // - a header is a line whose first non-blank byte is "["; its name runs to
-//   the last "]" of the line and the rest of the line is ignored; a line with
-//   "[" but no "]" is no header;
+//   the first "]" and the rest of the line is ignored, or to the end of the
+//   line when it has no "]"; "[]" is the section with the empty name;
 // - a line whose first non-blank byte is ";" is a comment;
 // - a key line is any other line holding "="; its key is the text before the
 //   first "=";
@@ -55,7 +60,7 @@ Text ProfileGetString(std::string_view path, std::string_view section, std::stri
                       std::string_view default_value);
 
 // True when the service can write the pair: section and key are not empty
-// once blanks are trimmed, and none of the three holds a CR or LF byte (such
+// once spaces are trimmed, and none of the three holds a CR or LF byte (such
 // a text would break the file's lines).
 [[nodiscard]] bool IsProfilePair(std::string_view section, std::string_view key,
                                  std::string_view value);
@@ -65,14 +70,15 @@ Text ProfileGetString(std::string_view path, std::string_view section, std::stri
 //   its folder must exist.
 // - An existing key (the first match in the first matching section): only its
 //   line changes, to the key as it stood in the file, "=", and the value; the
-//   line's own line end and every other byte of the file stay as they were.
+//   line's own line end (CR LF added when it was the last line and had none)
+//   and every other byte of the file stay as they were.
 //   When the line holds the value already (blanks around it aside) or would
 //   stay the same, nothing is written.
 // - A new key: the line "key=value" CR LF right after the section's last
 //   non-blank line (a line end first when that line has none).
 // - A new section: "[section]" CR LF "key=value" CR LF appended, after a
 //   CR LF of its own when the last line has no line end.
-// Section and key are written without the blanks around them. The file is
+// Section and key are written without the spaces around them. The file is
 // opened for writing and closed to other writers of this process while the
 // call runs.
 //

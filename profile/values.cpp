@@ -3,6 +3,7 @@
 
 #include "base/paths.h"
 #include "host/folders.h"
+#include "host/host.h"
 #include "profile/profile.h"
 
 namespace inicrypt {
@@ -41,6 +42,8 @@ Lookup profile::ReadValue(std::string_view path, std::string_view section, std::
   if (path.empty() || section.empty() || key.empty()) return Lookup::NotFound();
   Text full_path;
   if (Status status = ProfilePath(path, &full_path); !status.ok()) return Lookup::Failed(status);
+  Host& host = GetHost();
+  if (host.HasProfileService()) return host.ReadProfileString(full_path, section, key, value);
   return ProfileGetString(full_path, section, key, value);
 }
 
@@ -49,6 +52,14 @@ Status profile::WriteValue(std::string_view path, std::string_view section, std:
   if (path.empty()) return Status::Error("profile: empty path");
   Text full_path;
   if (Status status = ProfilePath(path, &full_path); !status.ok()) return status;
+  Host& host = GetHost();
+  if (host.HasProfileService()) {
+    if (!IsProfilePair(section, key, value)) {
+      return Status::Error(
+          "profile: refused an empty section or key, or a line break in a name or value");
+    }
+    return host.WriteProfileString(full_path, section, key, value);
+  }
   return ProfileWriteString(full_path, section, key, value, sync == ProfileSync::kEachWrite);
 }
 

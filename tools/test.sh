@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: a release build with warnings as
-# errors, then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer;
-# with INICRYPT_WINDOWS=1 also the Windows build's tests under Wine.
+# errors, then the same tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then the Windows build's tests under Wine (INICRYPT_WINDOWS=0 to skip them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -36,8 +36,8 @@ bash tests/crash/crash_test.sh --pairs 2000 build/ci/cli/inicrypt 40
 bash tests/crash/crash_test.sh --concurrent build/ci/cli/inicrypt 20
 # --- end of fuzzing and crash test ------------------------------------------
 
-# The Windows build under Wine (tools/test-windows.sh) runs only when asked
-# for, until the Windows host has the replacement and lock calls.
-if [[ -n ${INICRYPT_WINDOWS:-} ]]; then
+# The Windows build's tests under Wine (tools/test-windows.sh);
+# INICRYPT_WINDOWS=0 leaves them out.
+if [[ ${INICRYPT_WINDOWS:-1} != 0 ]]; then
   bash tools/test-windows.sh
 fi

@@ -13,7 +13,13 @@
 namespace inicrypt::cli::testing {
 namespace {
 
+#ifdef _WIN32
+// The Windows host's edges (console, command line) are UTF-8 whatever the C
+// runtime's locale.
+const bool kUtf8Locale = true;
+#else
 const bool kUtf8Locale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+#endif
 
 }  // namespace
 

@@ -14,6 +14,16 @@
 
 namespace inicrypt::cli::testing {
 
+// Windows files have no permission bits (their modes read back as 0666 or
+// 0444 whatever was set), and no POSIX shell or sed runs the scripted
+// editors: the checks of modes and the edit cases that need such an editor
+// are left out there.
+#ifdef _WIN32
+inline constexpr bool kPosixFiles = false;
+#else
+inline constexpr bool kPosixFiles = true;
+#endif
+
 // A temporary folder with byte access to its files.
 using inicrypt::testing::TempFolder;
 

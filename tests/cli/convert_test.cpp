@@ -80,14 +80,18 @@ TEST_F(CliConvertTest, EncryptWritesTheBytesOfTheWindowsJob) {
 TEST_F(CliConvertTest, SampleEncryptDecryptRoundTrip) {
   ASSERT_EQ(cli_.Run({"sample", "-o", P("s.ini")}).code, 0);
   EXPECT_EQ(folder_.Read("s.ini"), SampleConfiguration);
-  EXPECT_EQ(folder_.Mode("s.ini"), 0600u);
+  if (kPosixFiles) {
+    EXPECT_EQ(folder_.Mode("s.ini"), 0600u);
+  }
 
   folder_.Write("c.ini", "old");
   folder_.SetMode("c.ini", 0640);
   ASSERT_EQ(cli_.Run({"encrypt", P("s.ini"), "-o", P("c.ini")}).code, 0);
   // The sample is already in the layout the job writes.
   EXPECT_EQ(folder_.Read("c.ini"), Encipher(SampleConfiguration, "pw"));
-  EXPECT_EQ(folder_.Mode("c.ini"), 0640u);
+  if (kPosixFiles) {
+    EXPECT_EQ(folder_.Mode("c.ini"), 0640u);
+  }
 
   const Result plain = cli_.Run({"decrypt", P("c.ini")});
   EXPECT_EQ(plain.code, 0) << plain.err;

@@ -1,5 +1,10 @@
 // edit with a scripted editor: the file changes only when the text did, and
 // the plain copy is gone on every way out.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(CliEditTest, NeedsPosix) { GTEST_SKIP() << "the editors these tests run are POSIX shell scripts (and signals)"; }
+#else
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -191,3 +196,4 @@ TEST_F(CliEditTest, ATerminationSignalStillRemovesThePlainCopy) {
 
 }  // namespace
 }  // namespace inicrypt::cli::testing
+#endif  // _WIN32

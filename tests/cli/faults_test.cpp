@@ -37,16 +37,20 @@ constexpr std::string_view kPlain = "[s]\r\nk=1.0\r\n[t]\r\nx=y\r\n";
 std::vector<FaultCase> Cases() {
   const std::string sample(kPlain);
   const std::string enciphered = Encipher(sample, "pw");
-  return {
+  std::vector<FaultCase> cases{
       {"set", {"set", "@", "s", "k", "2.0"}, enciphered, Encipher(Changed(sample), "pw")},
       {"encrypt", {"encrypt", "%source", "-o", "@"}, "old", enciphered},
       {"decrypt", {"decrypt", "%enciphered", "-o", "@"}, "old", sample},
       {"rekey", {"rekey", "@"}, enciphered, Encipher(sample, "new")},
-      {"edit", {"edit", "@"}, enciphered, Encipher(Changed(sample), "pw")},
       {"sample", {"sample", "-o", "@"}, "old", ""},
-      {"encrypt --raw", {"encrypt", "--raw", "%source", "-o", "@"}, "old", enciphered},
+      {"encrypt --pairs", {"encrypt", "--pairs", "%source", "-o", "@"}, "old", enciphered},
+      {"decrypt --pairs", {"decrypt", "--pairs", "%enciphered", "-o", "@"}, "old", sample},
       {"set --plain", {"set", "--plain", "@", "s", "k", "2.0"}, sample, Changed(sample)},
   };
+  if (kPosixFiles) {
+    cases.push_back({"edit", {"edit", "@"}, enciphered, Encipher(Changed(sample), "pw")});
+  }
+  return cases;
 }
 
 struct Span {

@@ -31,7 +31,9 @@ TEST_P(CliSetGetTest, SetThenGetRoundTrips) {
   const std::string f = P("f.ini");
   ASSERT_EQ(Run({"set", f, "s", "k", "v"}).code, 0);
   EXPECT_EQ(folder_.Read("f.ini"), OnDisk("[s]\r\nk=v\r\n"));
-  EXPECT_EQ(folder_.Mode("f.ini"), 0600u);
+  if (kPosixFiles) {
+    EXPECT_EQ(folder_.Mode("f.ini"), 0600u);
+  }
 
   ASSERT_EQ(Run({"set", f, "s", "k2", ""}).code, 0);
   ASSERT_EQ(Run({"set", f, "s", "k", " spaced "}).code, 0);
@@ -75,7 +77,9 @@ TEST_F(CliSetTest, ChangesOnlyTheLineAndKeepsPermissions) {
   folder_.SetMode("f.ini", 0640);
   ASSERT_EQ(cli_.Run({"set", "--plain", P("f.ini"), "s", "k", "new"}).code, 0);
   EXPECT_EQ(folder_.Read("f.ini"), "; c\r\n[s]\r\n  k =new\r\n\r\n[t]\r\nk=t\r\n");
-  EXPECT_EQ(folder_.Mode("f.ini"), 0640u);
+  if (kPosixFiles) {
+    EXPECT_EQ(folder_.Mode("f.ini"), 0640u);
+  }
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"f.ini"});
 }
 
@@ -148,6 +152,7 @@ TEST_F(CliSetTest, LeavesAFileItsPasswordDoesNotOpen) {
   cli_.environment["INICRYPT_PASSWORD"] = "wrong";
   cli_.environment["VISUAL"] = "sed -i '$a x'";
   for (const auto& c : cases) {
+    if (!kPosixFiles && c.args[0] == "edit") continue;  // the editor is sed
     folder_.Write("f.ini", enciphered);
     const Result r = cli_.Run(c.args);
     EXPECT_EQ(r.code, c.code);
@@ -192,16 +197,17 @@ TEST_F(CliSetTest, ControlCharactersAreEscapedOnATerminal) {
 
 TEST_F(CliSetTest, ARelativePathIsTakenFromTheCurrentFolder) {
   // 誠 (D5 5C in code page 936) ends the folder in a byte that is no separator.
-  std::filesystem::create_directory(folder_.path() / "誠");
-  for (const char* sub : {"", "誠"}) {
+  std::filesystem::create_directory(folder_.path() / u8"誠");
+  for (const char8_t* sub : {u8"", u8"誠"}) {
     Text previous;
     ASSERT_TRUE(GetHost().GetCurrentFolder(&previous).ok());
-    const std::string cp936_sub = *sub == '\0' ? "" : "/\xD5\x5C";
+    const std::string cp936_sub = *sub == u8'\0' ? "" : "/\xD5\x5C";
     ASSERT_TRUE(GetHost().SetCurrentFolder(folder_.Folder() + cp936_sub).ok());
     const Result r = cli_.Run({"set", "--plain", "a.ini", "s", "k", "v"});
     ASSERT_TRUE(GetHost().SetCurrentFolder(previous).ok());
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(inicrypt::testing::ReadAll(folder_.path() / sub / "a.ini"), "[s]\r\nk=v\r\n") << sub;
+    EXPECT_EQ(inicrypt::testing::ReadAll(folder_.path() / sub / "a.ini"), "[s]\r\nk=v\r\n")
+        << std::filesystem::path(sub).string();
   }
 }
 

@@ -193,7 +193,9 @@ TEST_F(CliPasswordTest, RekeyEnciphersTheSameTextUnderTheNewPassword) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.prompts, (Prompts{"Password: ", "New password: ", "Again: "}));
   EXPECT_EQ(folder_.Read("c.ini"), Encipher(SampleConfiguration, "new"));
-  EXPECT_EQ(folder_.Mode("c.ini"), 0604u);
+  if (kPosixFiles) {
+    EXPECT_EQ(folder_.Mode("c.ini"), 0604u);
+  }
 
   cli_.environment = {{"INICRYPT_PASSWORD", "new"}, {"INICRYPT_NEW_PASSWORD", "newer"}};
   EXPECT_EQ(cli_.Run({"rekey", P("c.ini")}).code, 0);

@@ -1,5 +1,10 @@
 // Where the writing verbs put their result: devices, FIFOs and links, and
 // writers in several processes at once.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(CliTargetsTest, NeedsPosix) { GTEST_SKIP() << "devices, FIFOs, symbolic links and fork() are POSIX; the writers' lock between processes is tested under Windows in host_tests (WriterLockTest)"; }
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -140,3 +145,4 @@ TEST(CliTargetsTest, AHeldFileMakesEveryWriterGiveUpNamingIt) {
 
 }  // namespace
 }  // namespace inicrypt::cli::testing
+#endif  // _WIN32

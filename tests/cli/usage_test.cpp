@@ -121,7 +121,9 @@ TEST_F(CliUsageTest, OutputIntoMissingFolderFailsAndSaysWhere) {
   const Result r = cli_.Run({"sample", "-o", P("no/x.ini")});
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.err, StartsWith("inicrypt: sample: cannot write " + P("no/x.ini") + ": "));
-  EXPECT_THAT(r.err, HasSubstr("No such file or directory"));
+  if (kPosixFiles) {
+    EXPECT_THAT(r.err, HasSubstr("No such file or directory"));
+  }
 }
 
 TEST_F(CliUsageTest, HelpForTheToolAndEveryCommand) {

@@ -7,7 +7,7 @@
 #
 # Default mode, COUNT kills: in a fresh temporary folder an enciphered INI
 # file of N pairs (20,000 unless given) is made; each round starts one of
-# `set`, `encrypt -o` (the pair loop), `encrypt --raw -o` and `rekey` on a
+# `set`, `encrypt --pairs -o` (the pair loop), `encrypt --raw -o` and `rekey` on a
 # fresh copy of the old target,
 # kills it after a random delay (up to about the time one uninterrupted run
 # takes), and checks that the target is byte for byte the old file or the
@@ -83,7 +83,7 @@ if [[ $concurrent -eq 0 ]]; then
     local run=${2:-}
     case $1 in
       set) $run "$inicrypt" set "$target" section7 key42 "a new value" ;;
-      encrypt) $run "$inicrypt" encrypt "$work/in/plain2.ini" -o "$target" ;;
+      encrypt) $run "$inicrypt" encrypt --pairs "$work/in/plain2.ini" -o "$target" ;;
       raw) $run "$inicrypt" encrypt --raw "$work/in/plain2.ini" -o "$target" ;;
       rekey) INICRYPT_NEW_PASSWORD=new-password $run "$inicrypt" rekey "$target" ;;
     esac

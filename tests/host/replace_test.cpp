@@ -2,12 +2,18 @@
 // the in-memory one.
 #include "host/replace.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#undef DeleteFile  // the host's own
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -42,6 +48,11 @@ TEST(ReplaceTest, TemporaryIsPrivateFromTheStart) {
     PathInfo info;
     ASSERT_TRUE(GetHost().InspectPath(replacement.path(), &info).ok());
     EXPECT_EQ(info.kind, PathKind::kFile);
+#ifdef _WIN32
+    // Windows has no mode: the platform's temporary is private through its
+    // access list, which Wine does not keep.
+    if (c.host != &memory) continue;
+#endif
     EXPECT_EQ(info.mode, 0600u) << replacement.path();
     replacement.Discard();
     EXPECT_EQ(GetHost().GetPathKind(c.target), PathKind::kMissing);
@@ -50,6 +61,35 @@ TEST(ReplaceTest, TemporaryIsPrivateFromTheStart) {
   EXPECT_THAT(memory.Names("/home/user"), ::testing::IsEmpty());
 }
 
+#ifdef _WIN32
+// Windows: the old file's attributes are carried over, a read-only file is
+// replaced only when allowed, and no temporary stays; a reader that has the
+// file open (sharing every access) keeps its handle.
+TEST(ReplaceTest, KeepsAttributesAndNamesNoTemporary) {
+  TempFolder folder;
+  folder.Write("real.ini", "old");
+  const std::string real = folder.Path("real.ini");
+  ASSERT_TRUE(SetFileAttributesA(real.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(ReplaceWholeFile(real, {"n", "ew"}).ok());
+  EXPECT_EQ(folder.Read("real.ini"), "new");
+  EXPECT_EQ(GetFileAttributesA(real.c_str()) & FILE_ATTRIBUTE_HIDDEN, DWORD{FILE_ATTRIBUTE_HIDDEN});
+
+  ASSERT_TRUE(SetFileAttributesA(real.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_THAT(ReplaceWholeFile(real, {"no"}).message(), HasSubstr("not writable"));
+  ASSERT_TRUE(ReplaceWholeFile(real, {"yes"}, {.allow_unwritable = true}).ok());
+  EXPECT_EQ(folder.Read("real.ini"), "yes");
+  EXPECT_NE(GetFileAttributesA(real.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  ASSERT_TRUE(SetFileAttributesA(real.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+  ASSERT_TRUE(ReplaceWholeFile(folder.Path("new.ini"), {"x"}, {.new_file_mode = 0600}).ok());
+  EXPECT_EQ(folder.Read("new.ini"), "x");
+  EXPECT_THAT(folder.Names(), ElementsAre("new.ini", "real.ini"));
+}
+
+TEST(ReplaceTest, KeepsModeAndLinksAndNamesNoTemporary) {
+  GTEST_SKIP() << "Windows files have no mode, and no links to follow without privileges";
+}
+#else
 TEST(ReplaceTest, KeepsModeAndLinksAndNamesNoTemporary) {
   TempFolder folder;
   folder.Write("real.ini", "old");
@@ -64,7 +104,17 @@ TEST(ReplaceTest, KeepsModeAndLinksAndNamesNoTemporary) {
   EXPECT_EQ(folder.Mode("new.ini"), 0600u);
   EXPECT_THAT(folder.Names(), ElementsAre("link.ini", "new.ini", "real.ini"));
 }
+#endif
 
+#ifdef _WIN32
+TEST(ReplaceTest, RefusesWhatTheUserMayNotWriteUnlessAllowed) {
+  GTEST_SKIP() << "Windows: the read-only attribute, in KeepsAttributesAndNamesNoTemporary";
+}
+
+TEST(ReplaceTest, WritesDevicesAndFifosInPlace) {
+  GTEST_SKIP() << "FIFOs and /dev/null are POSIX";
+}
+#else
 // Root replaces another user's file: the new file is still theirs.
 TEST(ReplaceTest, KeepsOwnerAndGroupWhereTheProcessMaySetThem) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
@@ -137,6 +187,7 @@ TEST(ReplaceTest, WritesDevicesAndFifosInPlace) {
   ASSERT_TRUE(ReplaceWholeFile("/dev/null", {"gone"}).ok());
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
+#endif
 
 TEST(ReplaceTest, RemovesTemporariesOfDeadProcessesOnly) {
   // The memory machine: every id but its own is dead.
@@ -151,12 +202,28 @@ TEST(ReplaceTest, RemovesTemporariesOfDeadProcessesOnly) {
 
   // The platform: a process that has ended, and this one.
   TempFolder folder;
+#ifdef _WIN32
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  char line[MAX_PATH + 64] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, line, MAX_PATH), 0u);
+  std::string command = std::string("\"") + line + "\" --gtest_list_tests";
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &process));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const std::string dead = ".ic" + std::to_string(process.dwProcessId) + ".abcdef.tmp";
+  const std::string alive = ".ic" + std::to_string(GetCurrentProcessId()) + ".abcdef.tmp";
+#else
   const pid_t child = fork();
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
   waitpid(child, nullptr, 0);
   const std::string dead = ".ic" + std::to_string(child) + ".abcdef.tmp";
   const std::string alive = ".ic" + std::to_string(getpid()) + ".abcdef.tmp";
+#endif
   folder.Write(dead, "left");
   folder.Write(alive, "mine");
   ASSERT_TRUE(ReplaceWholeFile(folder.Path("t.ini"), {"new"}).ok());
@@ -188,6 +255,71 @@ TEST_F(WriterLockTest, ASecondWriterGivesUpNamingTheFile) {
   }
 }
 
+#ifdef _WIN32
+// Between processes: a child holds the lock of a file and of a missing
+// file's folder; this process waits, then gives up, and gets both once the
+// child is gone (killed: no stale lock). The child is this program, told by
+// the environment to hold the locks until its input ends.
+TEST_F(WriterLockTest, AKilledHolderLeavesNoLock) {
+  TempFolder folder;
+  folder.Write("t.ini", "x");
+  const std::string file = folder.Path("t.ini");
+  const std::string missing = folder.Path("missing.ini");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_ready = nullptr, write_ready = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_ready, &write_ready, &inherit, 0));
+  SetHandleInformation(read_ready, HANDLE_FLAG_INHERIT, 0);
+  ASSERT_TRUE(SetEnvironmentVariableA("INICRYPT_TEST_HOLD_LOCKS", (file + "|" + missing).c_str()));
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_ready;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  char line[MAX_PATH + 64] = {};
+  ASSERT_GT(GetModuleFileNameA(nullptr, line, MAX_PATH), 0u);
+  std::string command =
+      std::string("\"") + line + "\" --gtest_filter=WriterLockChild.HoldsLocksWhenAsked";
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, nullptr, &startup, &process));
+  SetEnvironmentVariableA("INICRYPT_TEST_HOLD_LOCKS", nullptr);
+  CloseHandle(write_ready);
+  // The child's test framework writes its own lines first.
+  char c = 0;
+  DWORD got = 0;
+  while (c != '\1' && c != '\2') ASSERT_TRUE(ReadFile(read_ready, &c, 1, &got, nullptr) && got == 1);
+  ASSERT_EQ(c, '\1');
+  for (const std::string& path : {file, missing}) {
+    WriterLock lock;
+    EXPECT_THAT(lock.Acquire(path).message(), HasSubstr(path + " is being written by another"));
+  }
+  // The file's lock keeps no reader out.
+  EXPECT_EQ(folder.Read("t.ini"), "x");
+  TerminateProcess(process.hProcess, 9);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(read_ready);
+  for (const std::string& path : {file, missing}) {
+    WriterLock lock;
+    EXPECT_TRUE(lock.Acquire(path).ok()) << path;
+  }
+}
+
+// The child of AKilledHolderLeavesNoLock; in a run of its own it does nothing.
+TEST(WriterLockChild, HoldsLocksWhenAsked) {
+  const char* paths = std::getenv("INICRYPT_TEST_HOLD_LOCKS");
+  if (paths == nullptr) return;
+  const std::string both(paths);
+  const size_t bar = both.find('|');
+  WriterLock file, missing;
+  const bool held = file.Acquire(both.substr(0, bar)).ok() && missing.Acquire(both.substr(bar + 1)).ok();
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), held ? "\1" : "\2", 1, &written, nullptr);
+  Sleep(INFINITE);
+}
+#else
 // Between processes: a child holds the lock; this process waits, then gives
 // up, and gets it once the child is gone (killed: no stale lock).
 TEST_F(WriterLockTest, AKilledHolderLeavesNoLock) {
@@ -214,6 +346,7 @@ TEST_F(WriterLockTest, AKilledHolderLeavesNoLock) {
   close(ready[0]);
   close(ready[1]);
 }
+#endif
 
 }  // namespace
 }  // namespace inicrypt

@@ -14,6 +14,12 @@ namespace {
 
 using testing::TempFolder;
 
+// A literal with its NUL bytes (UTF-16 files).
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 struct ReadCase {
   std::string file;  // content of the file
   Text section, key;
@@ -41,7 +47,11 @@ TEST(ProfileReadTest, Names) {
       {"[\x81\x61]\r\n\x81\x61=1\r\n", "\x81\x61", "\x81\x61", "1"},
       // Blanks around the names in the file and in the call.
       {" \t[ \tsec \t] \r\n \t key \t = \t value \t \r\n", "sec", "key", "value"},
-      {"[sec]\r\nkey=value\r\n", "  sec\t", " key \t", "value"},
+      {"\v[\vsec\v]\r\n\vkey\v=\vvalue\v\r\n", "sec", "key", "value"},
+      {"[sec]\r\nkey=value\r\n", "  sec  ", " key ", "value"},
+      // The caller's trailing tab is part of the name: never found.
+      {"[sec]\r\nkey=value\r\n", "sec\t", "key", "dflt"},
+      {"[sec]\r\nkey=value\r\n", "sec", "key\t", "dflt"},
       // Blanks inside a name count.
       {"[a b]\r\nk l=1\r\n", "a b", "k l", "1"},
       {"[a b]\r\nk=1\r\n", "ab", "k", "dflt"},
@@ -51,14 +61,16 @@ TEST(ProfileReadTest, Names) {
 
 TEST(ProfileReadTest, LineKinds) {
   const ReadCase cases[] = {
-      // A header's name runs to the last "]"; the rest of the line is ignored.
+      // A header's name runs to the first "]"; the rest of the line is ignored.
       {"[a] ;note\r\nk=1\r\n", "a", "k", "1"},
-      {"[a]b]\r\nk=1\r\n", "a]b", "k", "1"},
+      {"[a]b]\r\nk=1\r\n", "a", "k", "1"},
+      {"[a]b]\r\nk=1\r\n", "a]b", "k", "dflt"},
       // A "]" that is the second byte of a two-byte character ends nothing.
       {"[a]\x81]\r\nk=1\r\n", "a", "k", "1"},
       {"[\x81]]\r\nk=1\r\n", "\x81]", "k", "1"},
-      // "[" without "]" is no header: its keys stay in the section above.
-      {"[s]\r\n[t\r\nk=1\r\n", "s", "k", "1"},
+      // "[" without "]" is a header all the same, its name running to the end.
+      {"[s]\r\n[t\r\nk=1\r\n", "s", "k", "dflt"},
+      {"[s]\r\n[ t \r\nk=1\r\n", "t", "k", "1"},
       // Comments.
       {"[s]\r\n;k=1\r\nk=2\r\n", "s", "k", "2"},
       {"[s]\r\n \t;k=1\r\n", "s", "k", "dflt"},
@@ -87,10 +99,16 @@ TEST(ProfileReadTest, LineEndsAndBytes) {
       {"[s]\r\nj=2", "s", "j", "2"},
       // CR alone ends the line, so the value stops there.
       {"[s]\r\nk=a\rb\r\n", "s", "k", "a"},
-      // A UTF-8 byte-order mark before the first header.
-      {"\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "1"},
+      // A UTF-8 byte-order mark is not recognised: the first header is lost.
+      {"\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "dflt"},
+      {"\xEF\xBB\xBF\r\n[s]\r\nk=1\r\n", "s", "k", "1"},
+      // A UTF-16 little-endian mark makes the file UTF-16: [测] k=值.
+      {Bytes("\xFF\xFE[\0\x4B\x6D]\0\r\0\n\0k\0=\0\x3C\x50\r\0\n\0"), "\xB2\xE2",
+       "k", "\xD6\xB5"},
+      // A big-endian mark is not recognised.
+      {Bytes("\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=\0001\0\r\0\n"), "s", "k", "dflt"},
       // A NUL byte ends what comes back.
-      {std::string("[s]\r\nk=a\0b\r\n", 11), "s", "k", "a"},
+      {Bytes("[s]\r\nk=a\0b\r\n"), "s", "k", "a"},
       {"", "s", "k", "dflt"},
   };
   ExpectReads(std::begin(cases), std::end(cases));

@@ -17,6 +17,12 @@ namespace {
 
 using testing::TempFolder;
 
+// A literal with its NUL bytes (UTF-16 files).
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 struct WriteCase {
   std::optional<std::string> before;  // nullopt: no file
   Text section, key, value;
@@ -43,12 +49,14 @@ TEST(ProfileWriteTest, NewFileAndExistingKeys) {
   const WriteCase cases[] = {
       {std::nullopt, "s", "k", "v", "[s]\r\nk=v\r\n"},
       {"", "s", "k", "v", "[s]\r\nk=v\r\n"},
-      {std::nullopt, " s\t", "\tk ", "", "[s]\r\nk=\r\n"},
+      {std::nullopt, " s ", "  k ", "", "[s]\r\nk=\r\n"},
       // Only the key's line changes: the key as it stood, "=", the value.
       {"; top\r\n[s]\r\nk=old\r\nj=1\r\n", "s", "k", "new", "; top\r\n[s]\r\nk=new\r\nj=1\r\n"},
       {"[S]\n  Key = old  \nj=1", "s", "KEY", "new", "[S]\nKey=new\nj=1"},
       {"[s]\rk=old\r", "s", "k", "longer value", "[s]\rk=longer value\r"},
-      {"[s]\r\nk=old", "s", "k", "", "[s]\r\nk="},
+      // A replaced last line gains its line end.
+      {"[s]\r\nk=old", "s", "k", "", "[s]\r\nk=\r\n"},
+      {"[s]\r\n\vk\t=\vold", "s", "k", "v", "[s]\r\nk=v\r\n"},
       // The first key in the first section of the name.
       {"[s]\r\nk=1\r\nk=2\r\n[s]\r\nk=3\r\n", "s", "k", "9", "[s]\r\nk=9\r\nk=2\r\n[s]\r\nk=3\r\n"},
       // Two-byte characters keep their bytes.
@@ -76,7 +84,14 @@ TEST(ProfileWriteTest, NewKeysAndSections) {
       {"[a]\r\nx=1\r\n", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
       {"[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
       {"[a]\r\n\r\n", "b", "k", "v", "[a]\r\n\r\n[b]\r\nk=v\r\n"},
-      {"\xEF\xBB\xBF", "b", "k", "v", "\xEF\xBB\xBF[b]\r\nk=v\r\n"},
+      // A UTF-8 mark is no mark: its bytes are a first line without an end.
+      {"\xEF\xBB\xBF", "b", "k", "v", "\xEF\xBB\xBF\r\n[b]\r\nk=v\r\n"},
+      // The caller's tabs stay part of the names (never found again).
+      {std::nullopt, "s\t", "\tk", "", "[s\t]\r\n\tk=\r\n"},
+      // A UTF-16 file stays UTF-16: [测] k=值 added to [a] x=1.
+      {Bytes("\xFF\xFE[\0a\0]\0\r\0\n\0x\0=\0001\0\r\0\n\0"), "\xB2\xE2", "k", "\xD6\xB5",
+       Bytes("\xFF\xFE[\0a\0]\0\r\0\n\0x\0=\0001\0\r\0\n\0"
+                   "[\0\x4B\x6D]\0\r\0\n\0k\0=\0\x3C\x50\r\0\n\0")},
       // Values are written as given.
       {"[a]\r\n", "a", "k", " \"q\" ", "[a]\r\nk= \"q\" \r\n"},
   };
@@ -136,7 +151,7 @@ TEST(ProfileWriteTest, FailuresLeaveTheFileWhole) {
   EXPECT_FALSE(WriteProfileValue("", "s", "k", "v"));
   // Names that cannot stand in the file, and texts that would break its lines.
   const Text refused[][3] = {
-      {"", "k", "v"},    {" \t", "k", "v"},  {"s", "", "v"},         {"s", "\t", "v"},
+      {"", "k", "v"},    {"  ", "k", "v"},   {"s", "", "v"},         {"s", " ", "v"},
       {"s\r", "k", "v"}, {"s", "k\nj", "v"}, {"s", "k", "v\r\n[x]"}, {"s", "k", "v\r"},
   };
   for (const auto& r : refused) {
