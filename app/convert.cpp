@@ -314,9 +314,34 @@ ConvertResult EncryptConfig(std::string_view source, std::string_view target,
   return result;
 }
 
+namespace {
+
+// True when the file at path starts with a UTF-16 little-endian mark.
+bool StartsWithUtf16Mark(std::string_view path) {
+  std::unique_ptr<HostFile> file;
+  if (!GetHost()
+           .OpenFile(path, FileAccess::kRead, FileShare::kAll, FileCreation::kOpenExisting, &file)
+           .ok()) {
+    return false;
+  }
+  char head[2] = {};
+  size_t got = 0;
+  return file->Read(head, sizeof head, &got).ok() && got == 2 && head[0] == '\xFF' &&
+         head[1] == '\xFE';
+}
+
+}  // namespace
+
 ConvertResult DecryptConfig(std::string_view names_file, std::string_view values_file,
                                    std::string_view password, std::string_view output,
                                    const PassProgress& progress) {
+  // The profile service keeps a UTF-16 output UTF-16, converting it on
+  // every write: such an output is left to the pair loop.
+  if (StartsWithUtf16Mark(output)) {
+    int64_t done = 0;
+    return DecryptConfigByPairs(names_file, values_file, password, output,
+                                [&progress, &done] { return !progress || progress(++done, -1); });
+  }
   std::string names;
   if (Status read = ReadWholeFile(NormalizePath(names_file), &names); !read.ok()) {
     return Failed(ConvertOutcome::kSourceUnreadable, {}, read);

@@ -708,6 +708,7 @@ struct ProfileText::Impl {
       if (now.kind != LineKind::kKey || now.name != info.name) return false;
       size = size - line.text().size() + replaced.size();
       line.set_text(Keep(replaced));
+      EndLine(&line);  // a replaced last line gains its line end
       return true;
     }
     const Text pair = ConcatTexts(key, "=", value);
@@ -746,8 +747,8 @@ ProfileText& ProfileText::operator=(ProfileText&&) noexcept = default;
 
 Lookup ProfileText::Get(std::string_view section, std::string_view key, Text* value) {
   value->clear();
-  section = TrimBlanks(section);
-  key = TrimBlanks(key);
+  section = TrimSpaces(section);
+  key = TrimSpaces(key);
   if (key.empty()) return Lookup::NotFound();
   Impl& impl = *impl_;
   if (impl.flat) {
@@ -769,8 +770,8 @@ Lookup ProfileText::Get(std::string_view section, std::string_view key, Text* va
 
 Status ProfileText::Set(std::string_view section, std::string_view key, std::string_view value) {
   if (!IsProfilePair(section, key, value)) return Status::Error(kRefusedPair);
-  section = TrimBlanks(section);
-  key = TrimBlanks(key);
+  section = TrimSpaces(section);
+  key = TrimSpaces(key);
   Impl& impl = *impl_;
   if (!impl.flat && !impl.SetInSections(section, key, value)) impl.Flatten();
   if (impl.flat) impl.SetFlat(section, key, value);
@@ -848,8 +849,8 @@ ProfileReader::~ProfileReader() = default;
 
 Lookup ProfileReader::Get(std::string_view section, std::string_view key, Text* value) {
   value->clear();
-  section = TrimBlanks(section);
-  key = TrimBlanks(key);
+  section = TrimSpaces(section);
+  key = TrimSpaces(key);
   if (key.empty()) return Lookup::NotFound();
   Impl& impl = *impl_;
   const auto found = impl.sections.find(section);

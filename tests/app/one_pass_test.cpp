@@ -172,6 +172,23 @@ TEST_F(OnePassTest, DecryptGivesTheBytesOfThePairLoop) {
 
 // The in-memory profile texts against the file-based service, pair by pair:
 // every read and every write of a generated series on a generated file.
+// An output the profile service keeps in UTF-16 comes out as the pair loop
+// leaves it.
+TEST_F(OnePassTest, DecryptIntoAUtf16OutputGivesTheBytesOfThePairLoop) {
+  testing::WriteEnciphered(File("names.ini"), kPassword, "[s]\r\nk=v\r\n[t]\r\nx=1\r\n");
+  const std::string old_output("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0o\0\r\0\n\0", 20);
+  WriteFileBytes(File("by_pairs.ini"), old_output);
+  WriteFileBytes(File("one_pass.ini"), old_output);
+  const ConvertResult by_pairs = DecryptConfigByPairs(File("names.ini"), File("names.ini"),
+                                                      kPassword, File("by_pairs.ini"));
+  const ConvertResult one_pass =
+      DecryptConfig(File("names.ini"), File("names.ini"), kPassword, File("one_pass.ini"));
+  ASSERT_EQ(one_pass.outcome, ConvertOutcome::kDone);
+  ASSERT_EQ(by_pairs.outcome, ConvertOutcome::kDone);
+  EXPECT_EQ(Shown(ReadFileBytes(File("one_pass.ini"))), Shown(ReadFileBytes(File("by_pairs.ini"))));
+  EXPECT_TRUE(ReadFileBytes(File("one_pass.ini")).starts_with("\xFF\xFE"));
+}
+
 TEST_F(OnePassTest, ProfileTextReadsAndWritesAsTheService) {
   const Text path = File("profile.ini");
   for (int round = 0; round < kRounds; ++round) {
@@ -211,6 +228,14 @@ TEST_F(OnePassTest, ProfileTextReadsAndWritesAsTheService) {
       }
     }
   }
+  // A replaced last line that had no line end gains one, as in the file.
+  WriteFileBytes(path, "[s]\r\nk=1");
+  ProfileText text(std::string("[s]\r\nk=1"));
+  ASSERT_TRUE(ProfileWriteString(path, "s", "k", "2").ok());
+  ASSERT_TRUE(text.Set("s", "k", "2").ok());
+  EXPECT_EQ(ReadFileBytes(path), "[s]\r\nk=2\r\n");
+  EXPECT_EQ(text.Bytes(), ReadFileBytes(path));
+  EXPECT_EQ(text.size(), text.Bytes().size());
 }
 
 // One value set in a whole text in memory against WriteValue on a file
