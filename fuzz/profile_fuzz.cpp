@@ -39,7 +39,7 @@ constexpr char kPath[] = "/tmp/profile.ini";
 
 // --- the model: the service's rules over a byte string ---
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v'; }
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
 // The service's own character step: a byte of 0x80 or more and the byte
@@ -54,6 +54,17 @@ std::string_view Trim(std::string_view s) {
   size_t end = 0;
   for (size_t i = 0; i < s.size(); i += Step(s, i)) {
     if (!IsBlank(s[i])) end = i + Step(s, i);
+  }
+  return s.substr(0, end);
+}
+
+// The caller's names lose only spaces at their ends (a space that is the
+// second byte of a character stays).
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  size_t end = 0;
+  for (size_t i = 0; i < s.size(); i += Step(s, i)) {
+    if (s[i] != ' ') end = i + Step(s, i);
   }
   return s.substr(0, end);
 }
@@ -73,10 +84,10 @@ struct ModelLine {
   size_t next = 0;  // after its line end (CR LF, LF or CR), or its end
 };
 
-// The lines after a UTF-8 byte-order mark.
+// The lines; a UTF-8 byte-order mark belongs to the first.
 std::vector<ModelLine> Lines(std::string_view file) {
   std::vector<ModelLine> lines;
-  size_t at = file.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  size_t at = 0;
   while (at < file.size()) {
     size_t end = at;
     while (end < file.size() && !IsBreak(file[end])) ++end;
@@ -89,13 +100,12 @@ std::vector<ModelLine> Lines(std::string_view file) {
 }
 
 // The name of a header line: first non-blank byte "[", the name up to the
-// last "]", trimmed.
+// first "]" (or the line's end when it has none), trimmed.
 std::optional<std::string_view> HeaderName(std::string_view line) {
   const std::string_view body = Trim(line);
   if (body.empty() || body[0] != '[') return std::nullopt;
-  const std::vector<size_t> closes = Find(body, ']');
-  if (closes.empty()) return std::nullopt;
-  return Trim(body.substr(1, closes.back() - 1));
+  const std::vector<size_t> closes = Find(body.substr(1), ']');
+  return Trim(closes.empty() ? body.substr(1) : body.substr(1, closes.front()));
 }
 
 struct Found {
@@ -124,9 +134,9 @@ Found Locate(std::string_view file, const std::vector<ModelLine>& lines, std::st
   after(i);
   for (++i; i < lines.size(); ++i) {
     const std::string_view text = lines[i].text;
-    const std::string_view body = text.substr(text.find_first_not_of(" \t") == std::string_view::npos
+    const std::string_view body = text.substr(text.find_first_not_of(" \t\v") == std::string_view::npos
                                                   ? text.size()
-                                                  : text.find_first_not_of(" \t"));
+                                                  : text.find_first_not_of(" \t\v"));
     if (body.empty()) continue;
     if (HeaderName(body)) break;
     after(i);
@@ -162,8 +172,8 @@ std::string Finish(std::string_view value, bool unquote) {
 
 std::string ModelRead(std::optional<std::string_view> file, std::string_view section,
                       std::string_view key, std::string_view default_value) {
-  section = Trim(section);
-  key = Trim(key);
+  section = TrimSpaces(section);
+  key = TrimSpaces(key);
   if (file && !key.empty()) {
     const Found found = Locate(*file, Lines(*file), section, key);
     if (found.line) return Finish(Trim(found.raw_value), true);
@@ -184,8 +194,8 @@ bool ModelWrite(std::optional<std::string>* file, std::string_view section, std:
       if (IsBreak(c)) return false;
     }
   }
-  section = Trim(section);
-  key = Trim(key);
+  section = TrimSpaces(section);
+  key = TrimSpaces(key);
   if (section.empty() || key.empty()) return false;
   std::string& bytes = file->has_value() ? **file : file->emplace();
   const std::vector<ModelLine> lines = Lines(bytes);
@@ -194,14 +204,16 @@ bool ModelWrite(std::optional<std::string>* file, std::string_view section, std:
   if (found.line) {
     if (Trim(found.raw_value) == value) return true;
     const ModelLine& line = lines[*found.line];
-    bytes.replace(line.begin, line.text.size(),
-                  std::string(line.text.substr(found.key_begin, found.key_size)) + "=" +
-                      std::string(value));
+    std::string replaced =
+        std::string(line.text.substr(found.key_begin, found.key_size)) + "=" + std::string(value);
+    if (replaced == line.text) return true;
+    // A replaced last line without a line end gains one.
+    if (line.next == line.begin + line.text.size()) replaced += "\r\n";
+    bytes.replace(line.begin, line.text.size(), replaced);
   } else if (found.section) {
     bytes.insert(found.insert_at, (found.insert_needs_line_end ? "\r\n" : "") + pair);
   } else {
-    const size_t start = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    const bool open = bytes.size() > start && !IsBreak(bytes.back());
+    const bool open = !bytes.empty() && !IsBreak(bytes.back());
     bytes += (open ? "\r\n[" : "[") + std::string(section) + "]\r\n" + pair;
   }
   return true;
