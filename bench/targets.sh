@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${INICRYPT_BUILD:-build/release}
-pairs_flag=""  # the option that asks for the pairs form, once it has one ("--pairs")
+pairs_flag="--pairs"  # the option that asks for the pairs form
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi

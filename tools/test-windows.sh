@@ -81,7 +81,7 @@ echo "inicrypt.exe: Chinese names, binary stdout, a round trip: ok"
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip=$(ls "$build"/inicrypt-*.zip)
 listing=$(cmake -E tar tf "$zip")
-for name in inicrypt.exe README.md SECURITY.md; do
+for name in inicrypt.exe inicrypt-gui.exe README.md SECURITY.md; do
   grep -qx "$name" <<<"$listing" || { echo "$zip lacks $name" >&2; exit 1; }
 done
 echo "zip: $(tr '\n' ' ' <<<"$listing")"
