@@ -218,6 +218,9 @@ TEST(JobsTest, ReadFaultsEndInAFailureMessageNeverInDone) {
 // The decrypted file holds plain text: while the job runs, every file it
 // makes in the run directory is its owner's alone, and so is the result.
 TEST(JobsTest, DecryptedFileIsPrivateFromTheStart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no permission bits; the file takes its folder's access list";
+#endif
   TempRunDirectory run;
   testing::WriteEnciphered(run.File("config.ini"), kPassword, "[s]\r\na=1\r\nb=2\r\n[t]\r\nc=3\r\n");
   ScriptedWindow window = WindowWith(run.File("config.ini"));

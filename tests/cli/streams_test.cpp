@@ -25,6 +25,7 @@ using ::testing::IsEmpty;
 // for temporary files. Here it is a file, where nothing can be made (not
 // even by root): a command that tried would fail.
 TEST(CliStreamsTest, PlainTextNeverLandsInTheTemporaryFolder) {
+  if (!kPosixFiles) GTEST_SKIP() << "the commands run through /bin/sh";
   TempFolder work;
   TempFolder temporary;
   temporary.Write("not-a-folder", "");
