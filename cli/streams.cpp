@@ -52,6 +52,8 @@ class InputPieces {
     if (!file_->Seek(0, SeekOrigin::kEnd, &end).ok()) return Status::Ok();
     if (Status s = file_->Seek(0, SeekOrigin::kStart, &start); !s.ok()) return s;
     *size = end;
+    // A file over the format's limit is refused before a byte is read.
+    if (end > static_cast<int64_t>(kMaxWholeFileBytes)) return TooLarge();
     return Status::Ok();
   }
 
@@ -72,13 +74,15 @@ class InputPieces {
       *got += now;
     }
     total_ += *got;
-    if (total_ > kMaxWholeFileBytes) {
-      return Status::Error(std::string(input_.shown) + ": too large (2 GiB or more)", EFBIG);
-    }
+    if (total_ > kMaxWholeFileBytes) return TooLarge();
     return Status::Ok();
   }
 
  private:
+  Status TooLarge() const {
+    return Status::Error(std::string(input_.shown) + ": too large (2 GiB or more)", EFBIG);
+  }
+
   const Invocation& invocation_;
   const Input& input_;
   std::unique_ptr<HostFile> file_;
@@ -320,9 +324,6 @@ Status TransformToResult(const Invocation& inv, const Input& input, std::string_
   InputPieces in(inv, input);
   int64_t size = -1;
   if (Status s = in.Open(&size); !s.ok()) return s;
-  if (size > static_cast<int64_t>(kMaxWholeFileBytes)) {
-    return Status::Error(std::string(input.shown) + ": too large (2 GiB or more)", EFBIG);
-  }
   PositionCipher cipher;
   cipher.SetPassword(password, 0);
   auto buffer = std::make_unique<char[]>(kPieceBytes);
@@ -355,9 +356,6 @@ Status PrintDeciphered(const Invocation& inv, const Input& input, std::string_vi
   InputPieces in(inv, input);
   int64_t size = -1;
   if (Status s = in.Open(&size); !s.ok()) return s;
-  if (size > static_cast<int64_t>(kMaxWholeFileBytes)) {
-    return Status::Error(std::string(input.shown) + ": too large (2 GiB or more)", EFBIG);
-  }
   PositionCipher cipher;
   cipher.SetPassword(password, 0);
   std::string piece;  // a character or CR LF cut at the last piece's end, then the new bytes
