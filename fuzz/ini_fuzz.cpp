@@ -9,36 +9,22 @@
 #include <cstddef>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
-#include "host/memory_host.h"
-#include "profile/profile.h"
 #include "base/text.h"
 #include "ini/ini.h"
 #include "profile/profile.h"
 #include "store/file_store.h"
+#include "fuzz/harness.h"
 
 namespace {
 
+using fuzzing::Machine;
 using inicrypt::Text;
 using inicrypt::TextList;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "ini_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
-inicrypt::MemoryHost& Machine() {
-  static inicrypt::MemoryHost host;
-  static inicrypt::ScopedHost in_use(host);
-  return host;
-}
+void Check(bool condition, const char* what) { fuzzing::Check("ini_fuzz", condition, what); }
 
 Text FilePath() { return "/tmp/fuzz.ini"; }
 

@@ -10,28 +10,20 @@
 // or 0x1A byte; IsAtEnd agrees with the position and the byte there.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "host/host.h"
-#include "host/memory_host.h"
 #include "base/text.h"
 #include "store/file_store.h"
 #include "store/lines.h"
+#include "fuzz/harness.h"
 
 namespace {
 
 using inicrypt::FileNumber;
 using inicrypt::Text;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "lines_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+void Check(bool condition, const char* what) { fuzzing::Check("lines_fuzz", condition, what); }
 
 constexpr char kPath[] = "/tmp/lines.ini";
 constexpr char kPassword[] = "73580647";
@@ -81,8 +73,7 @@ void ReadAll(std::string_view bytes, std::string_view password, int32_t prefix) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static inicrypt::MemoryHost host;
-  static inicrypt::ScopedHost in_use(host);
+  fuzzing::Machine();
   const bool enciphered = (data[0] & 1) != 0;
   const int32_t prefix = (data[0] >> 1) & 7;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -94,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(inicrypt::store::Write(file, bytes.data(), static_cast<int32_t>(bytes.size())).ok(), "write");
   inicrypt::CloseFile(file);
   ReadAll(bytes, password, prefix);
-  Check(host.DeleteFile(kPath).ok(), "delete");
+  Check(fuzzing::Machine().DeleteFile(kPath).ok(), "delete");
   return 0;
 }

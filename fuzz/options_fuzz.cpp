@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,18 +16,14 @@
 #include "cli/command.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "fuzz/harness.h"
 
 namespace {
 
 using inicrypt::cli::Command;
 using inicrypt::cli::Invocation;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "options_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+void Check(bool condition, const char* what) { fuzzing::Check("options_fuzz", condition, what); }
 
 bool Accepts(const Command& command, unsigned flag) { return (command.info().options & flag) != 0; }
 

@@ -12,28 +12,22 @@
 // alone.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
-#include "host/host.h"
-#include "host/memory_host.h"
 #include "profile/profile.h"
+#include "fuzz/harness.h"
 
 namespace {
 
+using fuzzing::Fields;
+using fuzzing::Machine;
 using inicrypt::Text;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "profile_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+void Check(bool condition, const char* what) { fuzzing::Check("profile_fuzz", condition, what); }
 
 constexpr char kPath[] = "/tmp/profile.ini";
 
@@ -221,23 +215,7 @@ bool ModelWrite(std::optional<std::string>* file, std::string_view section, std:
 
 // --- the file in the in-memory host ---
 
-inicrypt::MemoryHost& Machine() {
-  static inicrypt::MemoryHost host;
-  static inicrypt::ScopedHost in_use(host);
-  return host;
-}
-
 std::optional<std::string> Load() { return Machine().ReadWholeFile(kPath); }
-
-std::vector<std::string_view> Fields(std::string_view input) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const size_t cut = input.find('\xFF');
-    fields.push_back(input.substr(0, cut));
-    if (cut == std::string_view::npos) return fields;
-    input.remove_prefix(cut + 1);
-  }
-}
 
 }  // namespace
 

@@ -10,14 +10,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
+#include "fuzz/harness.h"
 
 namespace {
 
@@ -25,10 +24,7 @@ using inicrypt::Text;
 using Bytes = std::string_view;
 
 void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "text_fuzz: %s differs from the model\n", what);
-    std::abort();
-  }
+  if (!condition) fuzzing::Check("text_fuzz", false, (std::string(what) + " differs from the model").c_str());
 }
 
 unsigned char At(Bytes s, size_t i) { return static_cast<unsigned char>(s[i]); }

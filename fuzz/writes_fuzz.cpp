@@ -11,28 +11,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
-#include "host/host.h"
-#include "host/memory_host.h"
 #include "ini/ini.h"
 #include "store/file_store.h"
+#include "fuzz/harness.h"
 
 namespace {
 
+using fuzzing::Fields;
+using fuzzing::Machine;
 using inicrypt::Text;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "writes_fuzz: %s\n", what);
-    std::abort();
-  }
-}
+void Check(bool condition, const char* what) { fuzzing::Check("writes_fuzz", condition, what); }
 
 constexpr char kPath[] = "/tmp/writes.ini";
 constexpr char kPassword[] = "73580647";
@@ -183,12 +178,6 @@ std::vector<std::string> ModelSections(std::string_view file) {
 
 // --- the file in the in-memory host ---
 
-inicrypt::MemoryHost& Machine() {
-  static inicrypt::MemoryHost host;
-  static inicrypt::ScopedHost in_use(host);
-  return host;
-}
-
 void Store(std::string_view bytes, std::string_view password) {
   const inicrypt::FileNumber file =
       inicrypt::OpenFile(kPath, inicrypt::CreateWrite, inicrypt::ShareAll, password);
@@ -209,16 +198,6 @@ std::string Load(std::string_view password) {
   Check(inicrypt::store::Read(file, bytes.data(), length, &got).ok() && got == length, "read");
   inicrypt::CloseFile(file);
   return bytes;
-}
-
-std::vector<std::string_view> Fields(std::string_view input) {
-  std::vector<std::string_view> fields;
-  for (;;) {
-    const size_t cut = input.find('\xFF');
-    fields.push_back(input.substr(0, cut));
-    if (cut == std::string_view::npos) return fields;
-    input.remove_prefix(cut + 1);
-  }
 }
 
 }  // namespace
