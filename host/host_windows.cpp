@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,7 +40,7 @@
 
 #include "base/cp936.h"
 #include "host/host.h"
-#include "host/lock_handle.h"
+#include "host/held_locks.h"
 
 namespace inicrypt {
 namespace {
@@ -762,48 +761,15 @@ Status FlushFolder(std::string_view folder) {
 // that any handle has open, so a lock held on the file itself would stop
 // the very replacement it guards; and a folder has no bytes to lock. The
 // name lives in the session's namespace: writers of one user's desktop
-// meet there. Locks belong to this process once: it keeps one handle per
-// file and counts its holders.
-struct HeldLock {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  int holders = 0;
-};
-std::mutex& LockMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<std::pair<uint64_t, uint64_t>, HeldLock>& HeldLocks() {
-  static auto* locks = new std::map<std::pair<uint64_t, uint64_t>, HeldLock>;
+// meet there.
+HeldLocks<HANDLE>& WritersLocks() {
+  static auto* locks = new HeldLocks<HANDLE>(
+      [](HANDLE event) { CloseHandle(event); },  // releases the lock
+      [](std::string_view operation, std::string_view path, std::string_view reason) {
+        return SystemError(What(operation, path), ERROR_INVALID_HANDLE, reason);
+      });
   return *locks;
 }
-
-class LockHolder final : public LockHandle {
- public:
-  LockHolder(std::string_view path, FileId id) : path_(path), id_(id) {}
-  ~LockHolder() override {
-    if (held_) (void)Close();
-  }
-  Status Close() override {
-    if (!held_) return SystemError(What("unlock", path_), ERROR_INVALID_HANDLE, "the lock is released");
-    held_ = false;
-    std::lock_guard lock(LockMutex());
-    auto it = HeldLocks().find({id_.device, id_.inode});
-    if (it != HeldLocks().end() && --it->second.holders == 0) {
-      CloseHandle(it->second.handle);  // releases the lock
-      HeldLocks().erase(it);
-    }
-    return Status::Ok();
-  }
-  FileId Id() const override { return id_; }
-
- private:
-  Status Refuse(std::string_view operation) const override {
-    return SystemError(What(operation, path_), ERROR_INVALID_HANDLE, "a lock holds no file open");
-  }
-  Text path_;
-  FileId id_;
-  bool held_ = true;
-};
 
 // The folder part of a native path ("." for a bare name).
 std::wstring NativeFolderOf(const std::wstring& native) {
@@ -827,26 +793,19 @@ Status LockPath(std::string_view path, std::unique_ptr<HostFile>* held) {
   if (handle == INVALID_HANDLE_VALUE) return LastError(what);
   const FileId id = IdOf(handle);
   CloseHandle(handle);
-  std::lock_guard lock(LockMutex());
-  HeldLock& entry = HeldLocks()[{id.device, id.inode}];
-  if (entry.holders == 0) {
+  return WritersLocks().Hold(path, id, [&](HANDLE* held_event) {
     const std::wstring name = L"Local\\inicrypt-writers-" + std::to_wstring(id.device) + L"-" +
                               std::to_wstring(id.inode);
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     const DWORD error = GetLastError();
-    if (event == nullptr || error == ERROR_ALREADY_EXISTS) {
-      if (event != nullptr) CloseHandle(event);
-      HeldLocks().erase({id.device, id.inode});
-      if (event != nullptr) {
-        return Status::Error(what + ": another process is writing it", EWOULDBLOCK);
-      }
-      return SystemError(what, error);
+    if (event == nullptr) return SystemError(what, error);
+    if (error == ERROR_ALREADY_EXISTS) {
+      CloseHandle(event);
+      return Status::Error(what + ": another process is writing it", EWOULDBLOCK);
     }
-    entry.handle = event;
-  }
-  ++entry.holders;
-  *held = std::make_unique<LockHolder>(path, id);
-  return Status::Ok();
+    *held_event = event;
+    return Status::Ok();
+  }, held);
 }
 
 Status ListNames(std::string_view path, std::vector<Text>* names) {

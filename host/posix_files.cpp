@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -24,7 +23,7 @@
 #include <utility>
 
 #include "host/posix_internal.h"
-#include "host/lock_handle.h"
+#include "host/held_locks.h"
 #include "host/share_table.h"
 
 namespace inicrypt::posix {
@@ -364,49 +363,15 @@ Status CreateTemporary(std::string_view folder, std::unique_ptr<HostFile>* file,
 
 namespace {
 
-// The writers' locks this process holds, by file: the descriptor that holds
-// the flock, and how many holders share it.
-struct HeldLock {
-  int fd = -1;
-  int holders = 0;
-};
-std::mutex& LockMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
-std::map<std::pair<uint64_t, uint64_t>, HeldLock>& HeldLocks() {
-  static auto* locks = new std::map<std::pair<uint64_t, uint64_t>, HeldLock>;
+// The writers' locks this process holds: a descriptor holds each flock.
+HeldLocks<int>& WritersLocks() {
+  static auto* locks = new HeldLocks<int>(
+      [](int fd) { CloseNoRetry(fd); },  // releases the flock
+      [](std::string_view operation, std::string_view path, std::string_view reason) {
+        return PosixError(What(operation, path), EBADF, reason);
+      });
   return *locks;
 }
-
-// One holder of a writer's lock; only Close and Id do anything.
-class LockHolder final : public LockHandle {
- public:
-  LockHolder(std::string_view path, FileId id) : path_(path), id_(id) {}
-  ~LockHolder() override {
-    if (held_) (void)Close();
-  }
-  Status Close() override {
-    if (!held_) return PosixError(What("unlock", path_), EBADF, "the lock is released");
-    held_ = false;
-    std::lock_guard lock(LockMutex());
-    auto it = HeldLocks().find({id_.device, id_.inode});
-    if (it != HeldLocks().end() && --it->second.holders == 0) {
-      CloseNoRetry(it->second.fd);  // releases the flock
-      HeldLocks().erase(it);
-    }
-    return Status::Ok();
-  }
-  FileId Id() const override { return id_; }
-
- private:
-  Status Refuse(std::string_view operation) const override {
-    return PosixError(What(operation, path_), EBADF, "a lock holds no file open");
-  }
-  Text path_;
-  FileId id_;
-  bool held_ = true;
-};
 
 int OpenForLock(const std::string& native) {
   int fd = OpenRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -437,26 +402,23 @@ Status TryLock(std::string_view path, std::unique_ptr<HostFile>* held) {
     return PosixError(What("lock", path), err);
   }
   FileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  std::lock_guard lock(LockMutex());
-  HeldLock& entry = HeldLocks()[{id.device, id.inode}];
-  if (entry.holders > 0) {
-    CloseNoRetry(fd);
-  } else {
+  bool taken = false;
+  Status status = WritersLocks().Hold(path, id, [&](int* held_fd) {
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      CloseNoRetry(fd);
-      HeldLocks().erase({id.device, id.inode});
+      const int err = errno;
+      if (err == EINTR) continue;
       if (err == EWOULDBLOCK) {
         return PosixError(What("lock", path), EWOULDBLOCK, "another process is writing it");
       }
       return PosixError(What("lock", path), err);
     }
-    entry.fd = fd;
-  }
-  ++entry.holders;
-  *held = std::make_unique<LockHolder>(path, id);
-  return Status::Ok();
+    *held_fd = fd;
+    taken = true;
+    return Status::Ok();
+  }, held);
+  // Held already by this process, or refused: the descriptor is not needed.
+  if (!taken) CloseNoRetry(fd);
+  return status;
 }
 
 }  // namespace inicrypt::posix
