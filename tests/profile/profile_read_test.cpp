@@ -12,13 +12,8 @@
 namespace inicrypt {
 namespace {
 
+using testing::Bytes;
 using testing::TempFolder;
-
-// A literal with its NUL bytes (UTF-16 files).
-template <size_t N>
-std::string Bytes(const char (&literal)[N]) {
-  return std::string(literal, N - 1);
-}
 
 struct ReadCase {
   std::string file;  // content of the file

@@ -28,12 +28,8 @@
 namespace inicrypt {
 namespace {
 
+using testing::Bytes;
 using testing::TempFolder;
-
-template <size_t N>
-std::string Bytes(const char (&literal)[N]) {
-  return std::string(literal, N - 1);
-}
 
 struct Row {
   const char* name;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -62,6 +63,12 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// A literal with all its bytes, NUL bytes included (UTF-16 text).
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
 
 // The bytes of a file as they are on disk; nullopt when it cannot be opened.
 std::optional<std::string> TryReadAll(const std::filesystem::path& path);
