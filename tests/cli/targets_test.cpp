@@ -6,9 +6,7 @@
 TEST(CliTargetsTest, NeedsPosix) { GTEST_SKIP() << "devices, FIFOs, symbolic links and fork() are POSIX; the writers' lock between processes is tested under Windows in host_tests (WriterLockTest)"; }
 #else
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +19,7 @@ TEST(CliTargetsTest, NeedsPosix) { GTEST_SKIP() << "devices, FIFOs, symbolic lin
 #include "cli_test_support.h"
 #include "host/host.h"
 #include "host/replace.h"
+#include "tests/support/lock_child.h"
 
 namespace inicrypt::cli::testing {
 namespace {
@@ -101,19 +100,8 @@ TEST(CliTargetsTest, AHeldFileMakesEveryWriterGiveUpNamingIt) {
   folder.Write("c.ini", old_bytes);
   folder.Write("plain.ini", SampleConfiguration);
   folder.Write("enc.ini", old_bytes);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    WriterLock lock;
-    char c = lock.Acquire(folder.Path("c.ini")).ok() ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  const inicrypt::testing::LockHeldByChild writer(folder.Path("c.ini"));
+  ASSERT_TRUE(writer.held());
   const auto saved = WriterLockWait();
   SetWriterLockWait(std::chrono::milliseconds(100));
   TempFolder scratch;
@@ -137,10 +125,6 @@ TEST(CliTargetsTest, AHeldFileMakesEveryWriterGiveUpNamingIt) {
     EXPECT_EQ(folder.Read("c.ini"), old_bytes) << command[0];
   }
   SetWriterLockWait(saved);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "host/faulty_host.h"
 #include "host/memory_host.h"
+#include "tests/support/lock_child.h"
 #include "tests/support/support.h"
 
 namespace inicrypt {
@@ -325,26 +326,12 @@ TEST(WriterLockChild, HoldsLocksWhenAsked) {
 TEST_F(WriterLockTest, AKilledHolderLeavesNoLock) {
   TempFolder folder;
   folder.Write("t.ini", "x");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    WriterLock lock;
-    char c = lock.Acquire(folder.Path("t.ini")).ok() ? 'y' : 'n';
-    (void)!write(ready[1], &c, 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  testing::LockHeldByChild writer(folder.Path("t.ini"));
+  ASSERT_TRUE(writer.held());
   WriterLock lock;
   EXPECT_THAT(lock.Acquire(folder.Path("t.ini")).message(), HasSubstr(folder.Path("t.ini")));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  writer.Kill();
   EXPECT_TRUE(lock.Acquire(folder.Path("t.ini")).ok());
-  close(ready[0]);
-  close(ready[1]);
 }
 #endif
 
