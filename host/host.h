@@ -122,7 +122,11 @@ struct PathInfo {
   uint32_t owner = 0;
   uint32_t group = 0;
   FileId id;
+  uint32_t links = 1;     // names the file has (hard links); 1 for anything else
   bool writable = false;  // this process may open it for writing
+  // Why it may not (when it exists and is not writable): EACCES, or EROFS
+  // for a read-only file system.
+  int unwritable_reason = 0;
 };
 
 class Host {
@@ -153,7 +157,10 @@ class Host {
   // --- replacing a file, and the writers' lock ---
   // Describes what path leads to. A missing path (a dangling link included)
   // is no error: kind is kMissing and resolved names where the file would
-  // be created.
+  // be created. A link in a sticky folder that anyone may write (/tmp) is
+  // followed only when its owner is the folder's owner or this process's
+  // user: another user may have planted it to lead a writer elsewhere.
+  // Such a link is an error (EACCES) naming path.
   virtual Status InspectPath(std::string_view path, PathInfo* info) = 0;
   // Creates a new empty file in folder, open for reading and writing,
   // readable and writable by its owner only (0600) from its first instant.
@@ -172,7 +179,10 @@ class Host {
   virtual Status SyncFolder(std::string_view folder) = 0;
   // Takes, without waiting, the advisory lock that writers of path share
   // between processes: on the file path leads to, or on its folder when it
-  // is missing. *held keeps it until closed; the process's death releases
+  // is missing or this process may not open it for writing. Only a process
+  // that may write the file can take the lock of a file (POSIX: an
+  // open-file-description write lock on a descriptor opened for writing),
+  // so a mere reader cannot keep the writers waiting. *held keeps it until closed; the process's death releases
   // it. Held by another process: an error with code EWOULDBLOCK. Inside one
   // process the lock is shared: a second lock of a file the process holds is
   // granted at once.
@@ -232,6 +242,13 @@ class Host {
     names->clear();
     return Status::Error("list " + std::string(path) + ": not supported by this host", ENOSYS);
   }
+  // Removes a folder this user's runs made under base (a folder path ending
+  // in a separator), with the files in it: only when name is a real folder
+  // (no link) owned by this user with mode 0700, and in it only files this
+  // user owns, worked on relative to the folder once it is checked, never
+  // through a link. Anything else is left alone (no error); an error says
+  // why the folder could not be removed.
+  virtual Status RemoveOwnFolder(std::string_view base, std::string_view name);
   // This process and its user, as numbers (0 where the host has none), and
   // whether a process of that number runs (true when it cannot tell).
   virtual int64_t ProcessNumber() { return 0; }
@@ -348,6 +365,9 @@ class HostWrapper : public Host {
   void ProtectProcessMemory() override { target_.ProtectProcessMemory(); }
   Status ListFolder(std::string_view path, std::vector<Text>* names) override {
     return target_.ListFolder(path, names);
+  }
+  Status RemoveOwnFolder(std::string_view base, std::string_view name) override {
+    return target_.RemoveOwnFolder(base, name);
   }
   int64_t ProcessNumber() override { return target_.ProcessNumber(); }
   int64_t UserNumber() override { return target_.UserNumber(); }

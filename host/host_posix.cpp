@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +74,21 @@ Status ModeOf(std::string_view path, uint32_t* mode) {
   return s;
 }
 
+// A link in a sticky folder that anyone may write (/tmp) is followed only
+// when its owner is the folder's owner or ours, as the kernel's
+// protected_symlinks rule has it: another user may have planted it there to
+// lead a writer to a file of ours. Our own code follows the links, so the
+// kernel's rule (where it is on at all) would not stop it.
+Status CheckLinkOwner(std::string_view path, const std::string& native, const struct stat& link) {
+  struct stat folder {};
+  if (stat(posix::NativeFolderOf(native).c_str(), &folder) != 0) return Status::Ok();
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  if (!shared || link.st_uid == folder.st_uid || link.st_uid == geteuid()) return Status::Ok();
+  return PosixError(What("follow", path), EACCES,
+                    "a symbolic link in a sticky folder that anyone may write, made by another "
+                    "user; not followed");
+}
+
 // Follows the symbolic links of the last name of native, as often as they
 // lead on (at most 40 times, as the system does).
 Status FollowLinks(std::string_view path, std::string* native) {
@@ -79,6 +96,7 @@ Status FollowLinks(std::string_view path, std::string* native) {
     struct stat st {};
     if (lstat(native->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Status::Ok();
     if (hops == 40) return PosixError(What("stat", path), ELOOP);
+    if (Status s = CheckLinkOwner(path, *native, st); !s.ok()) return s;
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t n = readlink(native->c_str(), link.data(), link.size());
     if (n < 0) return PosixError(What("readlink", path), errno);
@@ -115,7 +133,9 @@ Status Inspect(std::string_view path, PathInfo* info) {
   info->owner = static_cast<uint32_t>(st.st_uid);
   info->group = static_cast<uint32_t>(st.st_gid);
   info->id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  if (S_ISREG(st.st_mode)) info->links = static_cast<uint32_t>(st.st_nlink);
   info->writable = access(native.c_str(), W_OK) == 0;
+  if (!info->writable) info->unwritable_reason = errno == EROFS ? EROFS : EACCES;
   return Status::Ok();
 }
 
@@ -185,17 +205,89 @@ Status FindEnvironmentValue(std::string_view name, std::optional<Text>* value) {
   return Status::Ok();
 }
 
-Status WaitFor(pid_t pid, std::string_view program, int* exit_code) {
+// The terminal on stdin, when this process's group has it in the
+// foreground (a program run from a shell); -1 otherwise.
+int ForegroundTerminal() {
+  return isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) == getpgrp() ? STDIN_FILENO : -1;
+}
+
+// Gives the terminal's foreground to group; SIGTTOU, sent to a background
+// group that does so, is held off meanwhile.
+void GiveTerminal(int tty, pid_t group) {
+  if (tty < 0) return;
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  (void)tcsetpgrp(tty, group);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Waits for the program, which runs in a process group of its own (the
+// terminal's foreground when we had it). When it is stopped (Ctrl-Z), this
+// process stops too, with the terminal back, so that the shell sees the
+// job stopped; continued, it hands the terminal back and continues it.
+Status WaitFor(pid_t pid, std::string_view program, int tty, int* exit_code) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return PosixError(What("wait for", program), errno);
+  for (;;) {
+    if (waitpid(pid, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      return PosixError(What("wait for", program), errno);
+    }
+    if (!WIFSTOPPED(status)) break;
+    GiveTerminal(tty, getpgrp());
+    raise(SIGSTOP);
+    GiveTerminal(tty, pid);
+    kill(-pid, SIGCONT);
   }
+  GiveTerminal(tty, getpgrp());
   if (WIFEXITED(status)) {
     *exit_code = WEXITSTATUS(status);
     return Status::Ok();
   }
   int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return Status::Error(What("run", program) + ": ended by signal " + std::to_string(sig));
+}
+
+// The environment less the variables named in hidden.
+std::vector<char*> EnvironmentWithout(const TextList& hidden) {
+  std::vector<std::string> hidden_prefixes;
+  for (const Text& name : hidden) {
+    std::string native_name;
+    if (Cp936ToUtf8(name, &native_name)) hidden_prefixes.push_back(native_name + "=");
+  }
+  std::vector<char*> environment;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    bool keep = true;
+    for (const std::string& prefix : hidden_prefixes) {
+      if (std::string_view(*e).starts_with(prefix)) keep = false;
+    }
+    if (keep) environment.push_back(*e);
+  }
+  environment.push_back(nullptr);
+  return environment;
+}
+
+// How the program starts: SIGINT and SIGQUIT at their defaults, the signal
+// mask as given, and a process group of its own, so that when a signal
+// ends this process the program and whatever it started (a shell's
+// children) end too; in the terminal's foreground when this process has
+// it (tty), as a shell runs a job.
+void SetUpSpawn(posix_spawnattr_t* attributes, posix_spawn_file_actions_t* actions,
+                const sigset_t& mask, int tty) {
+  posix_spawnattr_init(attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(attributes, &defaults);
+  posix_spawnattr_setsigmask(attributes, &mask);
+  posix_spawnattr_setpgroup(attributes, 0);
+  posix_spawnattr_setflags(attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  posix_spawn_file_actions_init(actions);
+  // Done in the child once its group is made, before the program starts.
+  if (tty >= 0) (void)posix_spawn_file_actions_addtcsetpgrp_np(actions, tty);
 }
 
 Status Run(std::string_view program, const TextList& arguments, const TextList& hidden,
@@ -212,45 +304,34 @@ Status Run(std::string_view program, const TextList& arguments, const TextList& 
   std::vector<char*> argv;
   for (std::string& a : native) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<char*> environment = EnvironmentWithout(hidden);
 
   // As system(3) does: while the program runs, a Ctrl-C or Ctrl-\ typed at
   // the terminal is the program's (an editor's) to handle, not a reason for
-  // us to end and remove files it still has open. The child starts with the
-  // default actions.
+  // us to end and remove files it still has open.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   struct sigaction old_int {}, old_quit {};
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
+  // Signals that would end us wait until the handler knows the group.
+  sigset_t all, old_mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old_mask);
+  const int tty = ForegroundTerminal();
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
+  posix_spawn_file_actions_t actions;
+  SetUpSpawn(&attributes, &actions, old_mask, tty);
   pid_t pid = 0;
-  // The environment less the hidden variables.
-  std::vector<std::string> hidden_prefixes;
-  for (const Text& name : hidden) {
-    std::string native_name;
-    if (Cp936ToUtf8(name, &native_name)) hidden_prefixes.push_back(native_name + "=");
-  }
-  std::vector<char*> environment;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    bool keep = true;
-    for (const std::string& prefix : hidden_prefixes) {
-      if (std::string_view(*e).starts_with(prefix)) keep = false;
-    }
-    if (keep) environment.push_back(*e);
-  }
-  environment.push_back(nullptr);
-  int rc = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environment.data());
+  int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environment.data());
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  Status result = rc != 0 ? PosixError(What("run", program), rc) : WaitFor(pid, program, exit_code);
+  if (rc == 0) posix::SetChildGroup(pid);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  Status result =
+      rc != 0 ? PosixError(What("run", program), rc) : WaitFor(pid, program, tty, exit_code);
+  posix::SetChildGroup(0);
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   return result;
@@ -334,6 +415,9 @@ class PosixHost final : public Host {
   void ProtectProcessMemory() override { prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); }
   Status ListFolder(std::string_view path, std::vector<Text>* names) override {
     return ListNames(path, names);
+  }
+  Status RemoveOwnFolder(std::string_view base, std::string_view name) override {
+    return posix::RemoveOwnFolder(base, name);
   }
   int64_t ProcessNumber() override { return getpid(); }
   int64_t UserNumber() override { return getuid(); }

@@ -599,10 +599,16 @@ Status Inspect(std::string_view path, PathInfo* info) {
   HANDLE handle = OpenForInspection(native.c_str());
   if (handle != INVALID_HANDLE_VALUE) {
     info->id = IdOf(handle);
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (info->kind == PathKind::kFile && GetFileInformationByHandle(handle, &file) &&
+        file.nNumberOfLinks > 1) {
+      info->links = file.nNumberOfLinks;
+    }
     CloseHandle(handle);
   }
   if (info->kind == PathKind::kFolder || (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     info->writable = info->kind == PathKind::kFolder;
+    if (!info->writable) info->unwritable_reason = EACCES;
     return Status::Ok();
   }
   // Writable unless the access list says no; a file that another opener
@@ -612,7 +618,9 @@ Status Inspect(std::string_view path, PathInfo* info) {
     CloseHandle(probe);
     info->writable = true;
   } else {
-    info->writable = GetLastError() != ERROR_ACCESS_DENIED;
+    const DWORD error = GetLastError();
+    info->writable = error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT;
+    if (!info->writable) info->unwritable_reason = error == ERROR_WRITE_PROTECT ? EROFS : EACCES;
   }
   return Status::Ok();
 }

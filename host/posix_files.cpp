@@ -6,7 +6,7 @@
 // sharing is not enforced (POSIX has no mandatory sharing): writers that must
 // not be seen half-done build a temporary file and rename it over the old one
 // (CreateTemporary), and read-modify-write cycles take the writers' advisory
-// lock (TryLock, flock), which ends with its process.
+// lock (TryLock), which ends with its process.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -56,7 +56,9 @@ pid_t MakerOf(std::string_view name) {
   return pid;
 }
 
-// Removes the temporaries in folder whose maker is no longer running.
+// Removes the temporaries in folder whose maker is no longer running and
+// that this user owns: a name of our scheme that another user owns (in a
+// shared folder) is theirs, whatever its name says.
 void RemoveStaleTemporaries(const std::string& folder) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
@@ -65,7 +67,8 @@ void RemoveStaleTemporaries(const std::string& folder) {
     if (pid <= 0 || pid == getpid()) continue;
     if (kill(pid, 0) == 0 || errno != ESRCH) continue;  // running, or not ours to ask
     struct stat st {};
-    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid()) {
       (void)unlinkat(dirfd(dir), entry->d_name, 0);
     }
   }
@@ -363,48 +366,77 @@ Status CreateTemporary(std::string_view folder, std::unique_ptr<HostFile>* file,
 
 namespace {
 
-// The writers' locks this process holds: a descriptor holds each flock.
-HeldLocks<int>& WritersLocks() {
-  static auto* locks = new HeldLocks<int>(
-      [](int fd) { CloseNoRetry(fd); },  // releases the flock
+// What holds a writer's lock: a descriptor, and whether it is a folder's.
+struct LockFd {
+  int fd = -1;
+  bool folder = false;
+};
+
+// The writers' locks this process holds. Each lock is held by one
+// descriptor, shared by the holders in this process (held_locks.h): an
+// open-file-description lock belongs to its descriptor's open file, so a
+// second descriptor of the same process would conflict with it, and a
+// descriptor closed elsewhere (a reader of the file) does not release it,
+// as it would a classic fcntl lock, which belongs to the whole process.
+HeldLocks<LockFd>& WritersLocks() {
+  static auto* locks = new HeldLocks<LockFd>(
+      [](LockFd held) { CloseNoRetry(held.fd); },  // releases the lock
       [](std::string_view operation, std::string_view path, std::string_view reason) {
         return PosixError(What(operation, path), EBADF, reason);
       });
   return *locks;
 }
 
-int OpenForLock(const std::string& native) {
-  int fd = OpenRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0 && errno == EACCES) {
-    fd = OpenRetrying(native.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+// Opens what the lock of native is taken on: the file, opened for writing,
+// so that only a process that may write it can take its lock; else (a
+// missing file, one this process may not write, a folder) its folder or
+// the folder itself, whose writers meet by flock.
+LockFd OpenForLock(const std::string& native) {
+  LockFd held{OpenRetrying(native.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK), false};
+  if (held.fd >= 0) return held;
+  const int err = errno;
+  if (err != ENOENT && err != EACCES && err != EPERM && err != EROFS && err != ETXTBSY &&
+      err != EISDIR) {
+    return held;
   }
-  return fd;
+  const std::string folder = err == EISDIR ? native : NativeFolderOf(native);
+  return LockFd{OpenRetrying(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY), true};
+}
+
+// Takes the lock without waiting; EWOULDBLOCK when another holds it.
+int LockNow(const LockFd& held) {
+  if (held.folder) return flock(held.fd, LOCK_EX | LOCK_NB);
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;  // from 0 to the end, however long it grows
+  if (fcntl(held.fd, F_OFD_SETLK, &range) == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
+  return -1;
 }
 
 }  // namespace
+
+std::string NativeFolderOf(const std::string& native) {
+  const size_t cut = native.rfind('/');
+  return cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
+}
 
 Status TryLock(std::string_view path, std::unique_ptr<HostFile>* held) {
   held->reset();
   std::string native;
   if (Status s = ToNative("lock", path, &native); !s.ok()) return s;
-  int fd = OpenForLock(native);
-  if (fd < 0 && errno == ENOENT) {
-    // Nothing there yet: the writers of a new file meet at its folder.
-    size_t cut = native.rfind('/');
-    std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
-    fd = OpenRetrying(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-  }
-  if (fd < 0) return PosixError(What("lock", path), errno);
+  const LockFd opened = OpenForLock(native);
+  if (opened.fd < 0) return PosixError(What("lock", path), errno);
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
+  if (fstat(opened.fd, &st) != 0) {
     int err = errno;
-    CloseNoRetry(fd);
+    CloseNoRetry(opened.fd);
     return PosixError(What("lock", path), err);
   }
   FileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   bool taken = false;
-  Status status = WritersLocks().Hold(path, id, [&](int* held_fd) {
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  Status status = WritersLocks().Hold(path, id, [&](LockFd* lock) {
+    while (LockNow(opened) != 0) {
       const int err = errno;
       if (err == EINTR) continue;
       if (err == EWOULDBLOCK) {
@@ -412,13 +444,73 @@ Status TryLock(std::string_view path, std::unique_ptr<HostFile>* held) {
       }
       return PosixError(What("lock", path), err);
     }
-    *held_fd = fd;
+    *lock = opened;
     taken = true;
     return Status::Ok();
   }, held);
   // Held already by this process, or refused: the descriptor is not needed.
-  if (!taken) CloseNoRetry(fd);
+  if (!taken) CloseNoRetry(opened.fd);
   return status;
+}
+
+namespace {
+
+// True when the entry at is a folder of ours that only we may enter: a
+// folder made by this program for its plain text.
+bool IsOwnPrivateFolder(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 07777) == 0700;
+}
+
+// Removes what the user owns in the folder open as fd (links themselves,
+// never what they lead to; no folders). Closes fd.
+void RemoveOwnEntries(int fd) {
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    CloseNoRetry(fd);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    struct stat st {};
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+      (void)unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+Status RemoveOwnFolder(std::string_view base, std::string_view name) {
+  const std::string shown = std::string(base) + std::string(name);
+  std::string native_base, native_name;
+  if (Status s = ToNative("remove folder", base, &native_base); !s.ok()) return s;
+  if (Status s = ToNative("remove folder", name, &native_name); !s.ok()) return s;
+  if (native_name.empty() || native_name == "." || native_name == ".." ||
+      native_name.find('/') != std::string::npos) {
+    return PosixError(What("remove folder", shown), EINVAL, "not a name in the folder");
+  }
+  const int parent = OpenRetrying(native_base.empty() ? "." : native_base.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return PosixError(What("remove folder", shown), errno);
+  int fd = -1;
+  do {
+    fd = openat(parent, native_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 || !IsOwnPrivateFolder(fd)) {
+    // A link, no folder, or not ours: left alone.
+    if (fd >= 0) CloseNoRetry(fd);
+    CloseNoRetry(parent);
+    return Status::Ok();
+  }
+  RemoveOwnEntries(fd);
+  const int rc = unlinkat(parent, native_name.c_str(), AT_REMOVEDIR);
+  const int err = errno;
+  CloseNoRetry(parent);
+  if (rc != 0) return PosixError(What("remove folder", shown), err);
+  return Status::Ok();
 }
 
 }  // namespace inicrypt::posix

@@ -27,6 +27,8 @@ Status FromNative(std::string_view operation, std::string_view native, Text* out
 int OpenRetrying(const char* native, int flags);
 // close(2); an EINTR counts as closed, as it is on Linux.
 int CloseNoRetry(int fd);
+// The folder part of a native path: "." for a bare name, "/" for the root.
+std::string NativeFolderOf(const std::string& native);
 // An environment variable as the OS holds it; empty when unset.
 std::string NativeEnvironment(const char* name);
 // The current folder as the OS spells it; false with errno set on failure.
@@ -40,11 +42,16 @@ Status OpenPosixFile(std::string_view path, FileAccess access, FileShare share,
 // The temporaries and the writers' locks (posix_files.cpp too).
 Status CreateTemporary(std::string_view folder, std::unique_ptr<HostFile>* file, Text* path);
 Status TryLock(std::string_view path, std::unique_ptr<HostFile>* held);
+// Host::RemoveOwnFolder (posix_files.cpp too).
+Status RemoveOwnFolder(std::string_view base, std::string_view name);
 // posix_folders.cpp: the special folder of a kind, in code page 936.
 Text FolderOfKind(int kind);
 // posix_interrupt.cpp: removal on interrupt, and the secret line.
 void AddInterruptPath(std::string_view path);
 void DropInterruptPath(std::string_view path);
+// The process group of a program being waited for (0: none): a termination
+// signal that ends this process ends that group too.
+void SetChildGroup(int group);
 Status ReadSecret(std::string_view prompt, std::string* line);
 
 }  // namespace inicrypt::posix

@@ -32,6 +32,9 @@ std::atomic<InterruptNode*> interrupt_nodes{nullptr};
 // Serialises registering and forgetting (never taken by the handler).
 std::mutex interrupt_registry;
 std::atomic<bool> interrupt_running{false};
+// The process group of the program RunProgram waits for (an editor), ended
+// with this process; 0 while none runs.
+std::atomic<pid_t> child_group{0};
 // The terminal whose echo ReadSecretLine has turned off, and its old settings.
 std::atomic<int> secret_tty{-1};
 termios secret_tty_saved{};
@@ -70,6 +73,12 @@ void OnInterrupt(int sig) {
   int saved_errno = errno;
   interrupt_running.store(true);
   if (int tty = secret_tty.load(); tty >= 0) tcsetattr(tty, TCSAFLUSH, &secret_tty_saved);
+  // The editor goes first: it may have the plain copy open. A stopped one
+  // is woken to receive the signal.
+  if (pid_t group = child_group.load(); group > 0) {
+    kill(-group, sig);
+    kill(-group, SIGCONT);
+  }
   RemoveRegisteredPaths();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -128,6 +137,11 @@ void AddInterruptPath(std::string_view path) {
   node->next = interrupt_nodes.load();
   while (!interrupt_nodes.compare_exchange_weak(node->next, node)) {
   }
+}
+
+void SetChildGroup(int group) {
+  if (group > 0) InstallInterruptHandlers();
+  child_group.store(static_cast<pid_t>(group));
 }
 
 void DropInterruptPath(std::string_view path) {

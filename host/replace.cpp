@@ -18,6 +18,60 @@ Text FolderOf(std::string_view path) {
   return folder.empty() ? Text(".") : folder;
 }
 
+// A sticky folder that anyone may write (/tmp): its files belong to whoever
+// made them, whoever else may write the folder.
+bool IsSharedSticky(const PathInfo& folder) {
+  return folder.kind == PathKind::kFolder && (folder.mode & 01000u) != 0 &&
+         (folder.mode & 0002u) != 0;
+}
+
+// The temporary of a replacement, its messages naming the target (as the
+// caller spelled it) instead of the temporary's own name (on Linux
+// "/proc/self/fd/N", which tells the user nothing).
+class NamedTemporary final : public HostFile {
+ public:
+  NamedTemporary(std::unique_ptr<HostFile> file, Text temporary, Text target)
+      : file_(std::move(file)), temporary_(std::move(temporary)), target_(std::move(target)) {}
+
+  Status Read(void* buffer, size_t n, size_t* got) override {
+    return Named(file_->Read(buffer, n, got));
+  }
+  Status Write(const void* bytes, size_t n) override { return Named(file_->Write(bytes, n)); }
+  Status Seek(int64_t offset, SeekOrigin origin, int64_t* position) override {
+    return Named(file_->Seek(offset, origin, position));
+  }
+  Status SetEnd() override { return Named(file_->SetEnd()); }
+  Status Sync() override { return Named(file_->Sync()); }
+  Status Close() override { return Named(file_->Close()); }
+  FileId Id() const override { return file_->Id(); }
+  Status SetMode(uint32_t mode) override { return Named(file_->SetMode(mode)); }
+  Status SetOwner(uint32_t owner, uint32_t group) override {
+    return Named(file_->SetOwner(owner, group));
+  }
+  Status PutInPlaceOf(std::string_view target) override {
+    return Named(file_->PutInPlaceOf(target));
+  }
+
+ private:
+  // "write /proc/self/fd/4: No space left on device" becomes
+  // "write TARGET: No space left on device".
+  Status Named(Status status) const {
+    if (status.ok() || temporary_.empty()) return status;
+    std::string message = status.message();
+    const size_t at = message.find(temporary_);
+    if (at == std::string::npos) return status;
+    size_t end = at + temporary_.size();
+    if (message.compare(end, 4, " to ") == 0) end = message.find(": ", end);  // a rename
+    if (end == std::string::npos) return status;
+    message.replace(at, end - at, target_);
+    return Status::Error(std::move(message), status.code());
+  }
+
+  std::unique_ptr<HostFile> file_;
+  Text temporary_;
+  Text target_;
+};
+
 Status CopyBytes(HostFile& from, HostFile& to) {
   std::vector<char> buffer(64 * 1024);
   for (;;) {
@@ -39,10 +93,7 @@ Status Replacement::Begin() {
   Host& host = GetHost();
   if (Status s = host.InspectPath(target_, &old_); !s.ok()) return s;
   resolved_ = old_.resolved.empty() ? target_ : old_.resolved;
-  if (old_.kind == PathKind::kFolder) return Status::Error(target_ + ": is a folder", EISDIR);
-  if (old_.kind != PathKind::kMissing && !old_.writable && !rules_.allow_unwritable) {
-    return Status::Error(target_ + ": not writable (permission denied)", EACCES);
-  }
+  if (Status s = CheckTarget(); !s.ok()) return s;
   if (old_.kind == PathKind::kOther) {
     // A device, a FIFO or a terminal: written where it is, never replaced.
     in_place_ = true;
@@ -50,7 +101,42 @@ Status Replacement::Begin() {
     return host.OpenFile(resolved_, FileAccess::kWrite, FileShare::kAll,
                          FileCreation::kOpenExisting, &file_);
   }
-  return host.CreateTemporaryIn(FolderOf(resolved_), &file_, &path_);
+  std::unique_ptr<HostFile> temporary;
+  if (Status s = host.CreateTemporaryIn(FolderOf(resolved_), &temporary, &path_); !s.ok()) {
+    return s;
+  }
+  file_ = std::make_unique<NamedTemporary>(std::move(temporary), path_, target_);
+  return Status::Ok();
+}
+
+Status Replacement::CheckTarget() const {
+  if (old_.kind == PathKind::kMissing) return Status::Ok();
+  if (old_.kind == PathKind::kFolder) return Status::Error(target_ + ": is a folder", EISDIR);
+  Host& host = GetHost();
+  PathInfo folder;
+  if (Status s = host.InspectPath(FolderOf(resolved_), &folder); !s.ok()) return s;
+  // As the kernel's protected_regular rule: whatever we would write, the
+  // other user would own, or would see written.
+  if (IsSharedSticky(folder) && old_.owner != folder.owner &&
+      old_.owner != static_cast<uint32_t>(host.UserNumber())) {
+    return Status::Error(target_ +
+                             ": owned by another user, in a sticky folder that anyone may write; "
+                             "not written",
+                         EACCES);
+  }
+  if (!old_.writable && !rules_.allow_unwritable) {
+    return Status::Error(target_ + (old_.unwritable_reason == EROFS
+                                        ? ": not writable (read-only file system)"
+                                        : ": not writable (permission denied)"),
+                         old_.unwritable_reason == EROFS ? EROFS : EACCES);
+  }
+  if (old_.kind == PathKind::kFile && old_.links > 1 && !rules_.allow_split_links) {
+    return Status::Error(target_ + ": the file has " + std::to_string(old_.links) +
+                             " names (hard links); replacing this one would leave the others "
+                             "with the old content; not written",
+                         EMLINK);
+  }
+  return Status::Ok();
 }
 
 Status Replacement::CopyTarget() {
@@ -133,12 +219,12 @@ Status WriterLock::Acquire(std::string_view path) {
       PathInfo after;
       PathInfo folder;
       status = host.InspectPath(path, &after);
-      if (status.ok() && after.kind == PathKind::kMissing) {
-        status = host.InspectPath(FolderOf(after.resolved), &folder);
-      }
+      if (status.ok()) status = host.InspectPath(FolderOf(after.resolved), &folder);
       if (!status.ok()) return status;
-      const FileId now = after.kind == PathKind::kMissing ? folder.id : after.id;
-      if (now == held->Id()) {
+      // A missing file, or one this process may not write, is locked at
+      // its folder.
+      const bool at_folder = after.kind == PathKind::kMissing || !after.writable;
+      if (held->Id() == after.id || (at_folder && held->Id() == folder.id)) {
         held_ = std::move(held);
         return Status::Ok();
       }

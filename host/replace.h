@@ -15,7 +15,8 @@
 // WriterLock: every read-modify-write of a file holds it, so that writers in
 // other processes wait for each other instead of losing each other's
 // changes. It is an advisory lock that ends with its process (a killed
-// writer leaves none). A second writer waits up to WriterLockWait(), then
+// writer leaves none), and only a process that may write the file can take
+// it (see Host::TryLockPath), so a reader cannot keep the writers waiting. A second writer waits up to WriterLockWait(), then
 // fails naming the file.
 #pragma once
 
@@ -36,7 +37,8 @@ struct ReplaceRules {
   // newly created file gets (0666 less the umask).
   static constexpr uint32_t kUsualMode = ~0u;
   uint32_t new_file_mode = kUsualMode;
-  bool allow_unwritable = false;  // replace a target the process may not write
+  bool allow_unwritable = false;   // replace a target the process may not write
+  bool allow_split_links = false;  // replace one name of a file that has several
 };
 
 class Replacement {
@@ -48,7 +50,7 @@ class Replacement {
 
   // Follows the target's links and opens what the new content goes into: a
   // temporary file beside the target, or the target itself when it is no
-  // regular file. Refuses a folder, and an unwritable target (see rules).
+  // regular file. Refuses a folder, and the targets listed above.
   [[nodiscard]] Status Begin();
   // True when the target is written in place (no regular file).
   bool in_place() const { return in_place_; }
@@ -69,6 +71,9 @@ class Replacement {
   void Discard();
 
  private:
+  // The refusals of Begin, for what old_ describes.
+  [[nodiscard]] Status CheckTarget() const;
+
   Text target_;
   ReplaceRules rules_;
   Text resolved_;

@@ -7,6 +7,8 @@
 #undef DeleteFile  // the host's own
 #else
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -231,6 +233,102 @@ TEST(ReplaceTest, RemovesTemporariesOfDeadProcessesOnly) {
   EXPECT_THAT(folder.Names(), ElementsAre(alive, "t.ini"));
 }
 
+// A file with a second name (a hard link): replacing one name would leave
+// the other with the old content, silently. Refused, naming the count.
+TEST(ReplaceTest, AFileWithSeveralNamesIsNotSplitUnlessAllowed) {
+  TempFolder folder;
+  folder.Write("a.ini", "old");
+  std::filesystem::create_hard_link(folder.Path("a.ini"), folder.Path("b.ini"));
+  const Status refused = ReplaceWholeFile(folder.Path("a.ini"), {"new"});
+  EXPECT_EQ(refused.code(), EMLINK);
+  EXPECT_THAT(refused.message(), HasSubstr(folder.Path("a.ini") + ": the file has 2 names"));
+  EXPECT_EQ(folder.Read("a.ini"), "old");
+  ASSERT_TRUE(ReplaceWholeFile(folder.Path("a.ini"), {"new"}, {.allow_split_links = true}).ok());
+  EXPECT_EQ(folder.Read("a.ini"), "new");
+  EXPECT_EQ(folder.Read("b.ini"), "old");
+}
+
+// Messages name the target as the caller gave it, never the temporary
+// (on Linux "/proc/self/fd/N"), and tell a read-only file system from a
+// permission.
+TEST(ReplaceTest, MessagesNameTheTargetAndTheRealReason) {
+  TempFolder folder;
+  const std::string target = folder.Path("t.ini");
+  {
+    FaultyHost faulty;
+    ScopedHost in_use(faulty);
+    faulty.SetFullDisk(true);
+    faulty.FailCall(HostCall::kWrite, 1);
+    const Status full = ReplaceWholeFile(target, {"new"});
+    EXPECT_EQ(full.message(), "write " + target + ": injected failure");
+    faulty.FailCall(HostCall::kPutInPlace, 1);
+    EXPECT_THAT(ReplaceWholeFile(target, {"new"}).message(),
+                ::testing::StartsWith("rename " + target + ": injected failure"));
+  }
+  struct ReadOnlyFileSystem final : HostWrapper {
+    using HostWrapper::HostWrapper;
+    Status InspectPath(std::string_view path, PathInfo* info) override {
+      Status status = HostWrapper::InspectPath(path, info);
+      info->writable = false;
+      info->unwritable_reason = EROFS;
+      return status;
+    }
+  } read_only(PlatformHost());
+  folder.Write("t.ini", "old");
+  ScopedHost in_use(read_only);
+  const Status refused = ReplaceWholeFile(target, {"new"});
+  EXPECT_EQ(refused.message(), target + ": not writable (read-only file system)");
+  EXPECT_EQ(refused.code(), EROFS);
+}
+
+#ifndef _WIN32
+// What another user made in a shared sticky folder (as /tmp, with the
+// kernel's own protections off, as in many containers): a link of theirs is
+// not followed, a file of theirs is neither replaced nor written, and a
+// temporary of theirs is not removed, whatever the caller allows. Needs a
+// second owner, given by chown: root only (CI runs as root).
+TEST(ReplaceTest, InASharedStickyFolderNothingOfAnotherUsersIsFollowedWrittenOrRemoved) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to another user (chown) needs root";
+  constexpr uid_t kOther = 65534;
+  const ReplaceRules anyway{.allow_unwritable = true, .allow_split_links = true};
+  TempFolder folder;
+  const std::string shared = folder.Path("tmp");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  folder.Write("secret", "secret");
+
+  const std::string link = shared + "/out.enc";
+  ASSERT_EQ(symlink(folder.Path("secret").c_str(), link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), kOther, kOther), 0);
+  const Status followed = ReplaceWholeFile(link, {"new"}, anyway);
+  EXPECT_THAT(followed.message(), HasSubstr("made by another user; not followed"));
+  WriterLock lock;
+  EXPECT_FALSE(lock.Acquire(link).ok());
+  EXPECT_EQ(folder.Read("secret"), "secret");
+  ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);  // a link of our own leads on
+  ASSERT_TRUE(ReplaceWholeFile(link, {"new"}, anyway).ok());
+  EXPECT_EQ(folder.Read("secret"), "new");
+
+  const std::string theirs = shared + "/plain.ini";
+  folder.Write("tmp/plain.ini", "theirs");
+  ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+  const Status written = ReplaceWholeFile(theirs, {"plain text"}, anyway);
+  EXPECT_THAT(written.message(), HasSubstr("owned by another user, in a sticky folder"));
+  EXPECT_EQ(folder.Read("tmp/plain.ini"), "theirs");
+
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string stale = "tmp/.ic" + std::to_string(child) + ".abcdef.tmp";
+  folder.Write(stale, "theirs");
+  ASSERT_EQ(chown(folder.Path(stale).c_str(), kOther, kOther), 0);
+  ASSERT_TRUE(ReplaceWholeFile(shared + "/new.ini", {"new"}).ok());
+  EXPECT_TRUE(std::filesystem::exists(folder.Path(stale)));
+}
+#endif
+
 class WriterLockTest : public ::testing::Test {
  protected:
   void SetUp() override { SetWriterLockWait(std::chrono::milliseconds(50)); }
@@ -332,6 +430,43 @@ TEST_F(WriterLockTest, AKilledHolderLeavesNoLock) {
   EXPECT_THAT(lock.Acquire(folder.Path("t.ini")).message(), HasSubstr(folder.Path("t.ini")));
   writer.Kill();
   EXPECT_TRUE(lock.Acquire(folder.Path("t.ini")).ok());
+}
+
+// A process that may only read the file cannot keep the writers waiting:
+// neither by the flock a reader may take on what it opened, nor by taking
+// the writers' lock itself (it locks the file's folder then, where the
+// writers of an existing file do not meet).
+TEST_F(WriterLockTest, AReaderCannotKeepTheWritersWaiting) {
+  TempFolder folder;
+  folder.Write("t.ini", "x");
+  const std::string file = folder.Path("t.ini");
+  const bool root = geteuid() == 0;
+  if (root) {
+    std::filesystem::permissions(std::filesystem::path(file).parent_path(),
+                                 std::filesystem::perms(0755));
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t reader = fork();
+  if (reader == 0) {
+    const int fd = open(file.c_str(), O_RDONLY);
+    char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    WriterLock lock;
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0 || !lock.Acquire(file).ok())) held = 'n';
+    (void)!write(ready[1], &held, 1);
+    pause();
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  WriterLock lock;
+  EXPECT_TRUE(lock.Acquire(file).ok());
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 #endif
 
