@@ -1,6 +1,7 @@
 #include "store/cipher.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/secure_clear.h"
 #include "store/md5.h"
 #include "store/rc4_lanes.h"
 
@@ -20,8 +22,6 @@ constexpr size_t kMaskLead = 36;
 constexpr uint32_t kBlockLimit = static_cast<uint32_t>(kCipherPositionLimit / kCipherBlockSize);
 // Per password: masks of up to 64 blocks (256 KiB).
 constexpr size_t kCachedBlocks = 64;
-// Passwords whose keys outlive their last cipher.
-constexpr size_t kRememberedPasswords = 4;
 // A thread of its own pays off from this many whole blocks (256 KiB) on.
 constexpr size_t kBlocksPerThread = 64;
 // Threads of one transform, whatever was asked for.
@@ -85,6 +85,16 @@ KeystreamState BlockKeystream(uint32_t block, uint32_t nonce, const PasswordDige
 class NonceTable {
  public:
   explicit NonceTable(const KeystreamState& base) : state_(base) {}
+  ~NonceTable() { Wipe(); }
+  NonceTable(const NonceTable&) = delete;
+  NonceTable& operator=(const NonceTable&) = delete;
+
+  // Forgets the keystream and the nonces drawn, in a way no compiler drops.
+  void Wipe() {
+    SecureClear(&state_, sizeof state_);
+    if (!nonces_.empty()) SecureClear(nonces_.data(), nonces_.size() * sizeof nonces_[0]);
+    nonces_.clear();
+  }
 
   // block < kBlockLimit.
   uint32_t Get(uint32_t block) {
@@ -114,6 +124,10 @@ class NonceTable {
 // The masks of offsets 0 .. length - 1 of one block, and the block's
 // keystream after them, to go on from. Never changed once shared.
 struct BlockMasks {
+  ~BlockMasks() {
+    SecureClear(&state, sizeof state);
+    SecureClear(mask, length);
+  }
   uint32_t block = 0;
   size_t length = 0;
   KeystreamState state;
@@ -223,6 +237,20 @@ void XorKeystream(uint8_t* bytes, size_t count, KeystreamState& state) {
 struct PositionCipher::Keys {
   Keys(const PasswordDigest& password_digest, const KeystreamState& base)
       : digest(password_digest), base_state(base), nonces(base) {}
+  ~Keys() { Wipe(); }
+  Keys(const Keys&) = delete;
+  Keys& operator=(const Keys&) = delete;
+
+  // Forgets everything the password gives: its digest and key schedule, the
+  // nonces and the masks (a mask still in use by a transform goes when that
+  // transform lets go of it).
+  void Wipe() {
+    SecureClear(digest.data(), digest.size());
+    SecureClear(&base_state, sizeof base_state);
+    std::lock_guard lock(mutex);
+    nonces.Wipe();
+    cache = MaskCache();
+  }
 
   // XORs count bytes with the masks of offsets offset .. offset + count - 1
   // of the block; offset + count <= kBlockSize.
@@ -233,8 +261,8 @@ struct PositionCipher::Keys {
   // Makes sure the nonces of blocks up to last are drawn.
   void DrawNonces(uint32_t last);
 
-  const PasswordDigest digest;
-  const KeystreamState base_state;  // with the digest, tells passwords apart
+  PasswordDigest digest;      // never changed until wiped
+  KeystreamState base_state;  // with the digest, tells passwords apart
 
   std::mutex mutex;
   NonceTable nonces;  // guarded by mutex
@@ -341,29 +369,49 @@ void PositionCipher::Keys::DrawNonces(uint32_t last) {
   (void)nonces.Get(last);
 }
 
+// The keys of the passwords in use now, by ciphers anywhere in the process:
+// a password's keys are made for its first cipher and wiped when the last
+// one goes, and those still in use are wiped when the program ends.
+struct PositionCipher::KeysInUse {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<Keys>> keys;
+};
+
+PositionCipher::KeysInUse& PositionCipher::InUse() {
+  // Never destroyed, so that ciphers living until the end of the run find it.
+  static auto* const in_use = new KeysInUse;
+  return *in_use;
+}
+
+void PositionCipher::WipeKeysInUse() {
+  KeysInUse& in_use = InUse();
+  std::vector<std::shared_ptr<Keys>> live;
+  {
+    std::lock_guard lock(in_use.mutex);
+    for (const auto& held : in_use.keys) {
+      if (auto keys = held.lock()) live.push_back(std::move(keys));
+    }
+    in_use.keys.clear();
+  }
+  for (const auto& keys : live) keys->Wipe();
+}
+
 std::shared_ptr<PositionCipher::Keys> PositionCipher::ShareKeys(const PasswordDigest& digest,
                                                                 const KeystreamState& base) {
-  // Never destroyed, so that ciphers living until the end of the run find it.
-  static auto* const mutex = new std::mutex;
-  static auto* const recent = new std::vector<std::shared_ptr<Keys>>;  // latest first
-
-  std::shared_ptr<Keys> keys;
-  std::shared_ptr<Keys> released;  // destroyed after the lock is let go
-  std::lock_guard lock(*mutex);
-  const auto found = std::find_if(recent->begin(), recent->end(), [&](const auto& held) {
-    return held->digest == digest && std::memcmp(&held->base_state, &base, sizeof base) == 0;
-  });
-  if (found != recent->end()) {
-    keys = *found;
-    recent->erase(found);
-  } else {
-    keys = std::make_shared<Keys>(digest, base);
+  static const bool wipe_at_exit = std::atexit([] { WipeKeysInUse(); }) == 0;
+  (void)wipe_at_exit;
+  KeysInUse& in_use = InUse();
+  std::lock_guard lock(in_use.mutex);
+  std::erase_if(in_use.keys, [](const auto& held) { return held.expired(); });
+  for (const auto& held : in_use.keys) {
+    std::shared_ptr<Keys> keys = held.lock();
+    if (keys && keys->digest == digest &&
+        std::memcmp(&keys->base_state, &base, sizeof base) == 0) {
+      return keys;
+    }
   }
-  recent->insert(recent->begin(), keys);
-  if (recent->size() > kRememberedPasswords) {
-    released = std::move(recent->back());
-    recent->pop_back();
-  }
+  auto keys = std::make_shared<Keys>(digest, base);
+  in_use.keys.push_back(keys);
   return keys;
 }
 
@@ -380,7 +428,10 @@ void PositionCipher::SetPassword(std::string_view password, int32_t prefix_lengt
   const auto* bytes = reinterpret_cast<const uint8_t*>(password.data());
   KeystreamState base;
   KeySchedule(bytes, password.size(), base);
-  keys_ = ShareKeys(MakePasswordDigest(bytes, password.size()), base);
+  PasswordDigest digest = MakePasswordDigest(bytes, password.size());
+  keys_ = ShareKeys(digest, base);
+  SecureClear(&base, sizeof base);
+  SecureClear(digest.data(), digest.size());
 }
 
 const PasswordDigest& PositionCipher::digest() const {

@@ -54,8 +54,12 @@ void XorKeystream(uint8_t* bytes, size_t count, KeystreamState& state);
 // The nonces and the masks of recently used blocks are kept per password,
 // shared by every PositionCipher under that password and bounded in size, so
 // that a file opened and read in small pieces again and again does not pay
-// for the same keystream each time. The password text itself is never kept;
-// the shared keys are found by its digest and key schedule.
+// for the same keystream each time. The password text itself is never kept.
+// What is kept is as good as the password for deciphering: its digest and
+// key schedule (by which the shared keys are found), the nonces and the
+// masks. It is kept only while some PositionCipher under that password
+// lives, and wiped when the last one goes (SetPassword or its destructor),
+// and at the latest when the program ends (exit, or WipeKeysInUse).
 class PositionCipher {
  public:
   PositionCipher();
@@ -67,6 +71,11 @@ class PositionCipher {
   // number of leading bytes that stay plain (negative acts as 0). The
   // password is its bytes up to the first NUL, if any, used as they are.
   void SetPassword(std::string_view password, int32_t prefix_length);
+
+  // Wipes the keys of every password still in use, at once (done at exit):
+  // transforms under them afterwards give other bytes. For a program that
+  // must forget every password now.
+  static void WipeKeysInUse();
 
   int32_t prefix_length() const { return prefix_length_; }
   // The password's digest; all zero bytes when there is no password.
@@ -90,6 +99,8 @@ class PositionCipher {
 
  private:
   struct Keys;  // digest, nonces and block masks, shared per password
+  struct KeysInUse;  // the keys of the passwords in use
+  static KeysInUse& InUse();
   // The keys of a password, shared with the ciphers that recently used it.
   static std::shared_ptr<Keys> ShareKeys(const PasswordDigest& digest, const KeystreamState& base);
   // How many threads a transform of that many whole blocks uses.

@@ -368,21 +368,25 @@ TEST(PositionCipherTest, ConcurrentUse) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-// Keys of a password pushed out of the recently used ones still serve the
-// objects holding them, and the password used again gets the same masks.
-TEST(PositionCipherTest, KeysOutliveTheRecentPasswords) {
+// A password's shared keys serve every cipher under it while one lives, a
+// cipher made after the last one went makes them afresh, and those in use
+// are wiped at once by WipeKeysInUse (as they are at exit).
+TEST(PositionCipherTest, SharedKeysLiveOnlyWithTheirCiphers) {
   constexpr std::string_view kPassword = "kept";
   const Bytes masks = ReferenceMasks(kPassword, 9000);
   PositionCipher early;
   early.SetPassword(kPassword, 0);
   EXPECT_EQ(Transformed(early, 0, 4500), Expected(masks, 0, 0, 4500));
-
   for (int k = 0; k < 20; ++k) {
     PositionCipher other;
     other.SetPassword("other " + std::to_string(k), 0);
     (void)Transformed(other, 0, 5000);
   }
   EXPECT_EQ(Transformed(early, 4000, 5000), Expected(masks, 0, 4000, 5000));
+
+  PositionCipher::WipeKeysInUse();
+  EXPECT_EQ(early.digest(), PasswordDigest{});
+  EXPECT_NE(Transformed(early, 0, 4500), Expected(masks, 0, 0, 4500));
   PositionCipher later;
   later.SetPassword(kPassword, 0);
   EXPECT_EQ(Transformed(later, 100, 8900), Expected(masks, 0, 100, 8900));
