@@ -55,12 +55,9 @@ void PrivateFolder::RemoveLeftovers() {
   for (const Text& name : names) {
     const int64_t process = ProcessOf(host, name);
     if (process <= 0 || process == host.ProcessNumber() || host.ProcessIsRunning(process)) continue;
-    const Text folder = base + name;
-    if (host.GetPathKind(folder) != PathKind::kFolder) continue;
-    std::vector<Text> files;
-    if (!host.ListFolder(folder, &files).ok()) continue;
-    for (const Text& file : files) (void)host.DeleteFile(JoinPath(folder, file));
-    (void)host.DeleteFolder(folder);
+    // The name alone proves nothing: another user may have made it (a link
+    // to a folder of ours). Only a real folder of ours, mode 0700, goes.
+    (void)host.RemoveOwnFolder(base, name);
   }
 }
 

@@ -28,7 +28,9 @@ class PrivateFolder {
 
   // Removes the private folders, and the files in them, that runs of this
   // user's which have ended without cleaning up (killed) left in the folder
-  // for temporary files. Only folders of this tool's own naming are touched.
+  // for temporary files. Only folders of this tool's own naming that are
+  // real folders (no links) this user owns with mode 0700 are touched, and
+  // in them only what the user owns, never through a link.
   static void RemoveLeftovers();
 
   // Creates the file name in the folder (made on demand) with mode 0600 and
