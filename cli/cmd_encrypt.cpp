@@ -31,8 +31,14 @@ constexpr CommandInfo kInfo{
         "any pair is then refused.\n"
         "\n"
         "The password must be given (or --default-password); with --ask-password it\n"
-        "is asked twice.\n",
-    .options = kOptOutput | kOptRaw | kOptPairs | kOptEncoding | kOptPassword,
+        "is asked twice.\n"
+        "\n"
+        "PLAIN that does not look like plain INI text, or that shows no section\n"
+        "header while deciphering it under the password shows one (enciphered\n"
+        "already: an encrypt run twice would write the plain text back), is\n"
+        "refused with exit code 3 unless --force is given; the check reads the\n"
+        "first 4 MiB.\n",
+    .options = kOptOutput | kOptRaw | kOptPairs | kOptEncoding | kOptPassword | kOptForce,
     .min_operands = 1,
     .max_operands = 1,
 };

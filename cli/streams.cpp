@@ -117,6 +117,21 @@ Status CheckFirstPlain(const Invocation& inv, const Input& input, std::string_vi
   return CheckPlainEncoding(inv, piece, input.shown);
 }
 
+// A plain text about to be enciphered must not be enciphered already (an
+// encrypt run twice over the same file would write the plain text back):
+// --force only warns.
+Status CheckFirstToEncipher(const Invocation& inv, const Input& input, std::string_view piece,
+                            std::string_view password) {
+  Status status = CheckToEncipher(piece, password, input.shown);
+  if (status.ok() || !inv.force) {
+    return status.ok() ? status
+                       : Status::Error(status.message() + " (--force enciphers it anyway)",
+                                       status.code());
+  }
+  inv.Warn(status.message());
+  return Status::Ok();
+}
+
 // Where text may be cut so that no two-byte character and no CR LF is split:
 // the end, or in front of a lead byte that ends it (its second byte comes
 // next) or a CR that ends it. text starts where a character starts.
@@ -154,7 +169,7 @@ ResultOut::ResultOut(const Invocation& invocation) : invocation_(invocation) {
 ResultOut::~ResultOut() = default;
 
 Status ResultOut::Failed(const Status& status) const {
-  return Status::Error("cannot write " + target_ + ": " + status.message(), status.code());
+  return CannotWrite(target_, status);
 }
 
 Status ResultOut::Begin() {
@@ -317,6 +332,7 @@ Status TransformToResult(const Invocation& inv, const Input& input, std::string_
       if (Status s = ReadInput(inv, input, &bytes); !s.ok()) return s;
       if (Status s = CheckPlainEncoding(inv, bytes, input.shown); !s.ok()) return s;
       if (Status s = PlainFileToText(inv, bytes, input.shown, &result); !s.ok()) return s;
+      if (Status s = CheckFirstToEncipher(inv, input, result, password); !s.ok()) return s;
       if (Status s = TransformWhole(password, &result); !s.ok()) return s;
     }
     return WriteResult(inv, result);
@@ -338,6 +354,7 @@ Status TransformToResult(const Invocation& inv, const Input& input, std::string_
       const std::string_view bytes(buffer.get(), got);
       if (position == 0 && !decipher) {
         if (Status s = CheckFirstPlain(inv, input, bytes, got < kPieceBytes); !s.ok()) return s;
+        if (Status s = CheckFirstToEncipher(inv, input, bytes, password); !s.ok()) return s;
       }
       cipher.TransformAt(position, reinterpret_cast<uint8_t*>(buffer.get()), got);
       if (position == 0 && decipher) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/secure_clear.h"
 #include "cli/file_bytes.h"
 #include "cli/paths.h"
 
@@ -127,6 +128,29 @@ Status CheckDeciphered(std::string_view plain, std::string_view shown) {
     return Status::Error(std::string(shown) +
                              " does not look like text under this password; the password may "
                              "be wrong",
+                         kWrongPasswordCode);
+  }
+  return Status::Ok();
+}
+
+Status CheckToEncipher(std::string_view plain, std::string_view password,
+                       std::string_view shown) {
+  if (plain.empty() || !NotIniText(plain, /*marks_only=*/true).empty()) return Status::Ok();
+  if (!HoldsSectionHeader(plain)) {
+    std::string deciphered(plain);
+    const WipeOnExit wipe(deciphered);
+    if (TransformWhole(password, &deciphered).ok() && HoldsSectionHeader(deciphered)) {
+      return Status::Error(std::string(shown) +
+                               " shows no section header, but deciphered under this password "
+                               "it does: enciphered already under this password? nothing "
+                               "written",
+                           kWrongPasswordCode);
+    }
+  }
+  if (!LooksLikeText(plain)) {
+    return Status::Error(std::string(shown) +
+                             " does not look like plain INI text (enciphered already?); nothing "
+                             "written",
                          kWrongPasswordCode);
   }
   return Status::Ok();

@@ -40,6 +40,14 @@ Status WrongPassword(std::string_view shown);
 // (with what is missing in the message).
 [[nodiscard]] Status CheckDeciphered(std::string_view plain, std::string_view shown);
 
+// For encrypt: refuses (WrongPassword's exit code 3) a plain text that does
+// not look like text, or that shows no section header while deciphering it
+// under password shows one: enciphering it again would write the plain text
+// back to disk. Empty and marked texts pass. plain may be the input's first
+// piece only.
+[[nodiscard]] Status CheckToEncipher(std::string_view plain, std::string_view password,
+                                     std::string_view shown);
+
 // Empty when text may be edited as code page 936 INI text; else what it is
 // instead ("holds a NUL byte", "starts with a UTF-8 mark" ...). With
 // marks_only, only a mark at the start counts.
