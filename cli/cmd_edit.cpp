@@ -125,6 +125,20 @@ Status CheckUnchanged(const Text& path, const std::optional<std::string>& read) 
   return Status::Error(path + " changed while it was being edited; not written back");
 }
 
+// Refuses (without --force) an edited text that would lose the file: an
+// empty one, or one without any section header where the old text had one
+// (an editor that saved nothing, a wrong buffer).
+Status CheckEdited(std::string_view text, bool had_header) {
+  if (text.empty()) {
+    return Status::Error("the edited text is empty; not written back (--force writes it)");
+  }
+  if (had_header && !HoldsSectionHeader(text)) {
+    return Status::Error(
+        "the edited text holds no section header; not written back (--force writes it)");
+  }
+  return Status::Ok();
+}
+
 constexpr CommandInfo kInfo{
     .name = "edit",
     .synopsis = "FILE [--encoding ENC] [--force]",
@@ -142,7 +156,10 @@ constexpr CommandInfo kInfo{
         "changed by another writer while the editor ran. A FILE that shows no\n"
         "section header under the password is left alone unless --force is given\n"
         "(exit code 3); a text that holds a NUL byte or starts with a UTF-8 or\n"
-        "UTF-16 mark is refused.\n",
+        "UTF-16 mark is refused. An edited text that is empty, or that holds no\n"
+        "section header where FILE held one, is not written back unless --force\n"
+        "is given; it is kept enciphered as above. When inicrypt is ended by a\n"
+        "signal while the editor runs, the editor (its process group) is ended too.\n",
     .options = kOptPassword | kOptEncoding | kOptForce,
     .min_operands = 1,
     .max_operands = 1,
@@ -185,15 +202,17 @@ class Edit final : public Command {
     if (Status s = CheckIniText(text, path); !s.ok()) return inv.Fail(s);
     std::string before;
     if (Status s = TextToPlainFile(inv, text, &before); !s.ok()) return inv.Fail(s);
-    return EditCopy(inv, path, password, before, read);
+    return EditCopy(inv, path, password, before, read, HoldsSectionHeader(text));
   }
 
  private:
   // Lets the editor change a private copy of the plain bytes, then puts the
   // enciphered result in the place of path when it changed.
-  // read: the file's bytes when it was read, nullopt when it was missing.
+  // read: the file's bytes when it was read, nullopt when it was missing;
+  // had_header: whether its text held a section header.
   static int EditCopy(const Invocation& inv, const Text& path, std::string_view password,
-                      const std::string& before, const std::optional<std::string>& read) {
+                      const std::string& before, const std::optional<std::string>& read,
+                      bool had_header) {
     PrivateFolder::RemoveLeftovers();
     PrivateFolder folder(inv);
     Text copy;
@@ -209,13 +228,14 @@ class Edit final : public Command {
     }
     Text text;
     status = PlainFileToText(inv, after, "the edited text", &text);
+    if (status.ok() && !inv.force) status = CheckEdited(text, had_header);
     if (status.ok()) status = TransformWhole(password, &text);
     // Another writer may have changed the file while the editor ran: its
     // change would be undone.
     WriterLock lock;
     if (status.ok()) status = LockTarget(lock, path);
     if (status.ok()) status = CheckUnchanged(path, read);
-    if (status.ok()) status = ReplaceFile(path, text);
+    if (status.ok()) status = ReplaceFile(path, text, inv.force);
     if (!status.ok()) return inv.Fail(status.message() + Rescue(after, password));
     return kExitOk;
   }
