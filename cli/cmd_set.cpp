@@ -139,7 +139,7 @@ class Set final : public Command {
     if (Status s = CheckIniText(plain, path); !s.ok()) return inv.Fail(s);
     const bool lf_lines = EndsLinesWithLf(plain);
     status = WritePair(path, plain, password, section, key, value, inv.force, lf_lines);
-    if (!status.ok()) return inv.Fail("cannot write " + path + ": " + status.message());
+    if (!status.ok()) return inv.Fail(CannotWrite(path, status));
     return kExitOk;
   }
 };

@@ -1,5 +1,7 @@
 #include "cli/endpoints.h"
 
+#include <cerrno>
+
 #include <iostream>
 #include <iterator>
 
@@ -70,14 +72,21 @@ Status WriteResult(const Invocation& invocation, std::string_view bytes) {
 }
 
 ReplaceRules TargetRules(bool force) {
-  return ReplaceRules{.new_file_mode = kNewFileMode, .allow_unwritable = force};
+  return ReplaceRules{
+      .new_file_mode = kNewFileMode, .allow_unwritable = force, .allow_split_links = force};
+}
+
+Status CannotWrite(const Text& target, const Status& status) {
+  std::string message = "cannot write " + target + ": " + status.message();
+  if (status.code() == EMLINK) message += " (--force replaces this name only)";
+  return Status::Error(std::move(message), status.code());
 }
 
 Status StartStaged(StagedFile& staged) { return staged.Create(/*copy_target=*/false); }
 
 Status ReplaceFile(const Text& target, std::string_view bytes, bool force) {
   Status status = ReplaceWholeFile(target, {bytes}, TargetRules(force));
-  if (!status.ok()) return Status::Error("cannot write " + target + ": " + status.message());
+  if (!status.ok()) return CannotWrite(target, status);
   return Status::Ok();
 }
 

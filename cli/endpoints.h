@@ -53,9 +53,13 @@ struct Input {
 // the user may not write is refused unless force. No lock is taken.
 [[nodiscard]] Status ReplaceFile(const Text& target, std::string_view bytes, bool force = false);
 
-// The rules of the command line's replacements: new files 0600, an
-// unwritable target replaced only with force.
+// The rules of the command line's replacements: new files 0600; an
+// unwritable target, and one name of a file that has several (hard links),
+// replaced only with force.
 ReplaceRules TargetRules(bool force);
+
+// "cannot write TARGET: " and why, with what --force would do where it may.
+Status CannotWrite(const Text& target, const Status& status);
 
 // Creates the empty temporary file of staged, readable by its owner only
 // until Commit: what is written into it may be plain text.
