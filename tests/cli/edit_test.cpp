@@ -8,6 +8,8 @@ TEST(CliEditTest, NeedsPosix) { GTEST_SKIP() << "the editors these tests run are
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -81,9 +83,10 @@ TEST_F(CliEditTest, WritesBackOnlyAChangedText) {
 
 // A run killed while it held plain text left its private folder behind: the
 // next run that makes a private folder (edit, a command reading stdin)
-// removes it. Folders of running processes, of other users or of other
-// naming stay.
-TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRuns) {
+// removes it. Folders of running processes, of other naming, of other
+// owners (root only: chown), and links of that name (planted to empty a
+// folder they lead to) stay, and what they lead to is untouched.
+TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRunsOnly) {
   Host& host = GetHost();
   const Text base = SpecialFolder(11);
   const std::string user = std::to_string(host.UserNumber());
@@ -91,21 +94,71 @@ TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRuns) {
   const std::string running =
       "inicrypt-" + user + "-" + std::to_string(host.ProcessNumber() == 1 ? 2 : 1) + "-abcdefghij";
   const std::string other = "inicrypt-" + user + "x-2147483000-abcdefghij";
+  const std::string link = "inicrypt-" + user + "-2147483001-abcdefghij";
+  const std::string foreign = "inicrypt-" + user + "-2147483002-abcdefghij";
+  const bool root = geteuid() == 0;
   cli_.environment["VISUAL"] = "true";
   cli_.stdin_bytes = Encipher("[s]\r\nk=v\r\n", "pw");
   for (const std::vector<std::string>& command :
        {std::vector<std::string>{"edit", P("c.ini")}, std::vector<std::string>{"list", "-"}}) {
-    for (const std::string& name : {dead, running, other}) {
+    for (const std::string& name : {dead, running, other, foreign}) {
       std::filesystem::create_directories(base + name);
+      std::filesystem::permissions(base + name, std::filesystem::perms::owner_all);
       inicrypt::testing::WriteAll(base + name + "/c.ini", "plain");
     }
+    if (root) {
+      ASSERT_EQ(lchown((base + foreign).c_str(), 65534, 65534), 0);
+    }
+    std::filesystem::create_directories(P("docs"));
+    folder_.Write("docs/kept", "mine");
+    std::filesystem::remove(base + link);
+    std::filesystem::create_directory_symlink(P("docs"), base + link);
     const Result r = cli_.Run(command);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(std::filesystem::exists(base + dead)) << command[0];
     EXPECT_TRUE(std::filesystem::exists(base + running + "/c.ini"));
     EXPECT_TRUE(std::filesystem::exists(base + other + "/c.ini"));
+    EXPECT_EQ(folder_.Read("docs/kept"), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(base + link));
+    EXPECT_EQ(std::filesystem::exists(base + foreign + "/c.ini"), root);
   }
-  for (const std::string& name : {running, other}) std::filesystem::remove_all(base + name);
+  for (const std::string& name : {running, other, link, foreign}) {
+    std::filesystem::remove_all(base + name);
+  }
+}
+
+// An edit that would lose the file (empty, or without any section header
+// where the file had one) is not written back but kept enciphered, unless
+// --force is given.
+TEST_F(CliEditTest, AnEmptyOrHeaderlessEditNeedsForce) {
+  const struct {
+    std::string action;
+    std::string refusal;
+    std::string plain_after;
+  } cases[] = {
+      {": > \"$1\"", "the edited text is empty; not written back", ""},
+      {"printf 'k=v\\n' > \"$1\"", "the edited text holds no section header; not written back",
+       "k=v\n"},
+  };
+  for (const auto& c : cases) {
+    folder_.Write("c.ini", enciphered_);
+    cli_.environment["VISUAL"] = Editor(c.action);
+    const Result r = cli_.Run({"edit", P("c.ini")});
+    EXPECT_EQ(r.code, 1) << c.action;
+    EXPECT_THAT(r.err, ::testing::HasSubstr(c.refusal));
+    EXPECT_EQ(folder_.Read("c.ini"), enciphered_);
+    const std::string kept = "the edited text is kept, enciphered, in ";
+    const size_t at = r.err.find(kept);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string rescue =
+        r.err.substr(at + kept.size(), r.err.find(' ', at + kept.size()) - (at + kept.size()));
+    EXPECT_EQ(Decipher(folder_.Read(rescue), "pw"), c.plain_after);
+    std::filesystem::remove(rescue);
+    const Result forced = cli_.Run({"edit", "--force", P("c.ini")});
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(Decipher(folder_.Read("c.ini"), "pw"), c.plain_after);
+    ExpectCopyRemoved();
+  }
 }
 
 // The editor runs without the passwords of the environment.
@@ -192,6 +245,30 @@ TEST_F(CliEditTest, ATerminationSignalStillRemovesThePlainCopy) {
     ExpectCopyRemoved();
     EXPECT_EQ(folder_.Read("c.ini"), enciphered_);
   }
+}
+
+// The editor runs in a process group of its own, ended with inicrypt: what
+// it started (here a shell's child) does not go on with the plain copy.
+TEST_F(CliEditTest, ATerminationSignalEndsTheEditorsProcessGroup) {
+  const std::string editor =
+      Editor("sleep 30 & echo $! > " + P("child") + "; kill -TERM $PPID; wait");
+  const std::string command = "VISUAL='" + editor + "' INICRYPT_PASSWORD=pw exec '" +
+                              INICRYPT_PROGRAM + "' edit '" + P("c.ini") + "'";
+  int exit_code = 0;
+  Status status = GetHost().RunProgram("/bin/sh", TextList{"-c", command}, &exit_code);
+  EXPECT_THAT(status.message(), ::testing::HasSubstr("ended by signal 15"));
+  const std::string child = folder_.Read("child");
+  ASSERT_FALSE(child.empty());
+  // Ended (gone, or a zombie until its new parent reaps it), within 5 s.
+  bool ended = false;
+  for (int k = 0; k < 500 && !ended; ++k) {
+    const std::optional<std::string> stat =
+        inicrypt::testing::TryReadAll("/proc/" + child.substr(0, child.find('\n')) + "/stat");
+    ended = !stat || stat->find(") Z ") != std::string::npos;
+    if (!ended) usleep(10000);
+  }
+  EXPECT_TRUE(ended);
+  ExpectCopyRemoved();
 }
 
 }  // namespace

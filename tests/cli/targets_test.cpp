@@ -70,6 +70,59 @@ TEST(CliTargetsTest, OutputToDevicesFifosAndLinks) {
 }
 
 // Two processes set keys of their own in one file at once: none is lost.
+// encrypt run twice over one file would write the plain text back: the
+// second run is refused (exit code 3), and so is an input that does not look
+// like text; --force only warns.
+TEST(CliTargetsTest, EncryptRefusesWhatIsEncipheredAlready) {
+  TempFolder folder;
+  Cli cli;
+  cli.environment["INICRYPT_PASSWORD"] = "pw";
+  const std::string c = folder.Path("c.ini");
+  folder.Write("c.ini", SampleConfiguration);
+  Result r = cli.Run({"encrypt", c, "-o", c});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string once = Encipher(SampleConfiguration, "pw");
+  EXPECT_EQ(folder.Read("c.ini"), once);
+  r = cli.Run({"encrypt", c, "-o", c});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_THAT(r.err, HasSubstr(c + " shows no section header, but deciphered under this "
+                                   "password it does: enciphered already"));
+  EXPECT_EQ(folder.Read("c.ini"), once);
+  folder.Write("other.ini", Encipher(SampleConfiguration, "other"));
+  r = cli.Run({"encrypt", folder.Path("other.ini"), "-o", folder.Path("out.ini")});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_THAT(r.err, HasSubstr("does not look like plain INI text"));
+  EXPECT_FALSE(fs::exists(folder.Path("out.ini")));
+  r = cli.Run({"encrypt", "--force", c, "-o", c});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("warning"));
+  EXPECT_EQ(folder.Read("c.ini"), SampleConfiguration);
+}
+
+// A file with a second name (a hard link) is not split: set and rekey
+// refuse, naming the count; --force replaces this name only.
+TEST(CliTargetsTest, AFileWithTwoNamesIsNotSplitUnlessForced) {
+  TempFolder folder;
+  Cli cli;
+  cli.environment = {{"INICRYPT_PASSWORD", "pw"}, {"INICRYPT_NEW_PASSWORD", "new"}};
+  const std::string old = Encipher(SampleConfiguration, "pw");
+  folder.Write("c.ini", old);
+  fs::create_hard_link(folder.Path("c.ini"), folder.Path("d.ini"));
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"set", folder.Path("c.ini"), "s", "k", "v"},
+        std::vector<std::string>{"rekey", folder.Path("c.ini")}}) {
+    const Result r = cli.Run(command);
+    EXPECT_EQ(r.code, 1) << command[0];
+    EXPECT_THAT(r.err, HasSubstr(folder.Path("c.ini") + ": the file has 2 names"));
+    EXPECT_THAT(r.err, HasSubstr("(--force replaces this name only)"));
+    EXPECT_EQ(folder.Read("c.ini"), old);
+  }
+  const Result r = cli.Run({"set", "--force", folder.Path("c.ini"), "s", "k", "v"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(Decipher(folder.Read("c.ini"), "pw"), HasSubstr("[s]\r\nk=v\r\n"));
+  EXPECT_EQ(folder.Read("d.ini"), old);
+}
+
 TEST(CliTargetsTest, WritersInTwoProcessesLoseNothing) {
   TempFolder folder;
   folder.Write("c.ini", Encipher("[s]\r\n", "pw"));
