@@ -39,7 +39,10 @@ constexpr OptionInfo kOptions[] = {
     {"json", 0, kOptJson, false, "", "print JSON (UTF-8)"},
     {"env", 0, kOptEnv, false, "", "print SECTION_KEY='VALUE' lines for a shell"},
     {"force", 0, kOptForce, false, "",
-     "go on even when FILE holds no section header under the password"},
+     "go on even when FILE holds no section header under\n"
+     "                           the password; also replace a target not writable,\n"
+     "                           or one name of a file with several (hard links);\n"
+     "                           never another user's file or link in a sticky folder"},
     {"quiet", 'q', kOptQuiet, false, "",
      "no notes and no progress line on stderr (warnings and errors stay)"},
 };
@@ -210,7 +213,9 @@ std::string CommandHelp(const Command& command) {
         "\nThe password comes from --password-file, --password-fd, --ask-password or\n"
         "the environment variable INICRYPT_PASSWORD. Reading a file, with none of them\n"
         "the default password 73580647 is used and a line on stderr says so; writing\n"
-        "a new file needs one of them, or --default-password.\n";
+        "a new file needs one of them, or --default-password. From a file, a stream\n"
+        "or a descriptor the password is the first line: one LF or CR LF ending it\n"
+        "is dropped. A password holding a NUL byte is refused.\n";
   }
   return text;
 }
