@@ -125,10 +125,11 @@ TEST_F(CliPasswordTest, APasswordFromStdin) {
 // A source that is there but cannot be used is an error, never the default.
 TEST_F(CliPasswordTest, RefusedPasswords) {
   folder_.Write("empty.txt", "\r\nsecond\n");
-  folder_.Write("nul.txt", std::string("abc\0def\n", 8));
+  folder_.Write("inner.txt", std::string("abc\0def\n", 8));
   folder_.Write("lead.txt", std::string("\0abc\n", 5));
   folder_.Write("c.ini", "old");
   const std::string no_form = "environment INICRYPT_PASSWORD: its value has no code page 936 form";
+  const std::string nul = " holds a NUL byte";
   const struct {
     std::map<std::string, std::string> environment;
     std::deque<std::string> secrets;
@@ -139,8 +140,8 @@ TEST_F(CliPasswordTest, RefusedPasswords) {
       {{}, {}, {"--ask-password"}, "no terminal"},
       {{}, {}, {"--password-file", P("empty.txt")}, "an empty password is not supported"},
       {{}, {}, {"--password-file", P("none.txt")}, P("none.txt") + ": no such file"},
-      {{}, {}, {"--password-file", P("nul.txt")}, "the password in " + P("nul.txt") + " holds a NUL byte"},
-      {{}, {}, {"--password-file", P("lead.txt")}, "the password in " + P("lead.txt") + " holds a NUL byte"},
+      {{}, {}, {"--password-file", P("inner.txt")}, "the password in " + P("inner.txt") + nul},
+      {{}, {}, {"--password-file", P("lead.txt")}, "the password in " + P("lead.txt") + nul},
       {{{"INICRYPT_PASSWORD", "\xF0\x9F\x98\x80"}}, {}, {}, no_form},  // an emoji
       {{{"INICRYPT_PASSWORD", "pw\xFF"}}, {}, {}, no_form},              // not UTF-8
       {{{"INICRYPT_PASSWORD", ""}},
