@@ -540,6 +540,25 @@ PathKind KindOfPath(std::string_view path) {
   return PathKind::kFile;
 }
 
+// How long a rename waits for another program to let go of its target.
+constexpr DWORD kRenameWaitMs = 2000;
+
+// Whether a refused rename over native_to is another program's doing (it
+// holds the file open without sharing deletion: a server reading its
+// configuration, a virus scanner), rather than a permission.
+bool TargetInUse(DWORD error, const std::wstring& native_to) {
+  if (error == ERROR_SHARING_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  HANDLE probe = CreateFileW(native_to.c_str(), DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return true;  // deletable by us: something else keeps it
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // MoveFileExW replaces the target in one step, as rename(2) does, and
 // returns once the move is on disk. ReplaceFileW would keep the old file's
 // attributes and ACL, but it fails when the target is missing and is not
@@ -549,19 +568,25 @@ Status RenamePath(std::string_view from, std::string_view to) {
   std::wstring native_from, native_to;
   if (Status s = ToNative("rename", from, &native_from); !s.ok()) return s;
   if (Status s = ToNative("rename", to, &native_to); !s.ok()) return s;
-  // Windows refuses to rename over a file while any handle has it open (a
-  // reader of this program or another, a virus scanner): a short wait for
-  // the reader to let go, then the refusal is the answer.
-  for (int attempt = 0;; ++attempt) {
+  // Windows refuses to rename over a file while another handle has it open
+  // without sharing deletion, where an in-place write would have gone
+  // through: waited for a bounded time, growing steps (as git for Windows
+  // does), then the refusal is the answer; the old file stays as it was.
+  const ULONGLONG start = GetTickCount64();
+  for (DWORD step = 10;; step = step < 200 ? step * 2 : 250) {
     if (MoveFileExW(native_from.c_str(), native_to.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return Status::Ok();
     }
     const DWORD error = GetLastError();
-    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 20) {
-      return SystemError(what, error);
+    if (!TargetInUse(error, native_to)) return SystemError(what, error);
+    if (GetTickCount64() - start >= kRenameWaitMs) {
+      return SystemError(what, error,
+                         "the file is in use by another program (waited " +
+                             std::to_string(kRenameWaitMs / 1000) +
+                             " s); the old file is intact");
     }
-    Sleep(50);
+    Sleep(step);
   }
 }
 
@@ -582,6 +607,29 @@ Status ModeOf(std::string_view path, uint32_t* mode) {
 HANDLE OpenForInspection(const wchar_t* native, DWORD access = FILE_READ_ATTRIBUTES) {
   return CreateFileW(native, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Whether this process may write what native names: a folder, or a file
+// whose access list lets us write and that is not read-only. A file that
+// another opener keeps from writers is writable still (the write itself
+// then fails). *reason (when given): why not, EACCES or EROFS.
+bool MayWrite(const std::wstring& native, int* reason = nullptr) {
+  const DWORD attributes = GetFileAttributesW(native.c_str());
+  DWORD error = ERROR_SUCCESS;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return true;
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    error = ERROR_ACCESS_DENIED;
+  } else if (HANDLE probe = OpenForInspection(native.c_str(), FILE_WRITE_DATA);
+             probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+  } else {
+    error = GetLastError();
+  }
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT) return true;
+  if (reason != nullptr) *reason = error == ERROR_WRITE_PROTECT ? EROFS : EACCES;
+  return false;
 }
 
 // What path leads to. A symbolic link is not followed here: Windows renames
@@ -606,22 +654,7 @@ Status Inspect(std::string_view path, PathInfo* info) {
     }
     CloseHandle(handle);
   }
-  if (info->kind == PathKind::kFolder || (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    info->writable = info->kind == PathKind::kFolder;
-    if (!info->writable) info->unwritable_reason = EACCES;
-    return Status::Ok();
-  }
-  // Writable unless the access list says no; a file that another opener
-  // keeps from writers is writable still (the write itself then fails).
-  HANDLE probe = OpenForInspection(native.c_str(), FILE_WRITE_DATA);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
-    info->writable = true;
-  } else {
-    const DWORD error = GetLastError();
-    info->writable = error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT;
-    if (!info->writable) info->unwritable_reason = error == ERROR_WRITE_PROTECT ? EROFS : EACCES;
-  }
+  info->writable = MayWrite(native, &info->unwritable_reason);
   return Status::Ok();
 }
 
@@ -762,14 +795,16 @@ Status FlushFolder(std::string_view folder) {
 }
 
 // The writers' lock: a named event made from the identity (volume and
-// index) of the file, or of its folder while the file is missing; it lives
-// as long as a handle to it does, and a process's death closes its handles,
-// so a killed writer leaves no lock. Held by another process: the name
-// exists already. Why not LockFileEx: Windows refuses to rename over a file
-// that any handle has open, so a lock held on the file itself would stop
-// the very replacement it guards; and a folder has no bytes to lock. The
-// name lives in the session's namespace: writers of one user's desktop
-// meet there.
+// index) of the file, or of its folder while the file is missing or this
+// process may not write it; it lives as long as a handle to it does, and a
+// process's death closes its handles, so a killed writer leaves no lock.
+// Held by another process: the name exists already. Only a process that
+// may write the file takes the file's lock: the file is opened for writing
+// first. The name lives in the session's namespace, so that processes of
+// other logon sessions (other users) cannot make it. Why not LockFileEx on
+// a handle opened for writing: Windows refuses to rename over a file that
+// any handle has open, so a lock held on the file itself would stop the very
+// replacement it guards; and a folder has no bytes to lock.
 HeldLocks<HANDLE>& WritersLocks() {
   static auto* locks = new HeldLocks<HANDLE>(
       [](HANDLE event) { CloseHandle(event); },  // releases the lock
@@ -796,6 +831,10 @@ Status LockPath(std::string_view path, std::unique_ptr<HostFile>* held) {
   if (handle == INVALID_HANDLE_VALUE &&
       (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
     // Nothing there yet: the writers of a new file meet at its folder.
+    handle = OpenForInspection(NativeFolderOf(native).c_str());
+  } else if (handle != INVALID_HANDLE_VALUE && !MayWrite(native)) {
+    // Not ours to write: a reader, who meets the writers nowhere.
+    CloseHandle(handle);
     handle = OpenForInspection(NativeFolderOf(native).c_str());
   }
   if (handle == INVALID_HANDLE_VALUE) return LastError(what);

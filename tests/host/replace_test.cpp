@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -417,6 +418,99 @@ TEST(WriterLockChild, HoldsLocksWhenAsked) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), held ? "\1" : "\2", 1, &written, nullptr);
   Sleep(INFINITE);
+}
+
+// A second program holding the target open, sharing reading only (a server
+// reading its config.ini, a virus scanner): this test program run again,
+// told by the environment which file to hold and for how long.
+class HeldOpenByChild {
+ public:
+  HeldOpenByChild(const std::string& path, DWORD ms) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE write_ready = nullptr;
+    if (!CreatePipe(&read_ready_, &write_ready, &inherit, 0)) return;
+    SetHandleInformation(read_ready_, HANDLE_FLAG_INHERIT, 0);
+    SetEnvironmentVariableA("INICRYPT_TEST_HOLD_OPEN", (std::to_string(ms) + "|" + path).c_str());
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write_ready;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    char line[MAX_PATH + 64] = {};
+    GetModuleFileNameA(nullptr, line, MAX_PATH);
+    std::string command =
+        std::string("\"") + line + "\" --gtest_filter=ReplaceChild.HoldsTheFileOpenWhenAsked";
+    const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process_);
+    SetEnvironmentVariableA("INICRYPT_TEST_HOLD_OPEN", nullptr);
+    CloseHandle(write_ready);
+    // The child's test framework writes its own lines first.
+    char c = 0;
+    DWORD got = 0;
+    while (started && c != '\1' && c != '\2' && ReadFile(read_ready_, &c, 1, &got, nullptr) &&
+           got == 1) {
+    }
+    held_ = c == '\1';
+  }
+  ~HeldOpenByChild() {
+    if (process_.hProcess != nullptr) {
+      TerminateProcess(process_.hProcess, 9);
+      WaitForSingleObject(process_.hProcess, INFINITE);
+      CloseHandle(process_.hThread);
+      CloseHandle(process_.hProcess);
+    }
+    if (read_ready_ != nullptr) CloseHandle(read_ready_);
+  }
+  HeldOpenByChild(const HeldOpenByChild&) = delete;
+  HeldOpenByChild& operator=(const HeldOpenByChild&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  HANDLE read_ready_ = nullptr;
+  PROCESS_INFORMATION process_{};
+  bool held_ = false;
+};
+
+// A rename over a file another program holds open is refused by Windows:
+// the replacement waits a bounded time for it to let go, then fails saying
+// the file is in use, the old file intact and no temporary left.
+TEST(ReplaceTest, WaitsForAProgramThatHoldsTheTargetOpen) {
+  TempFolder folder;
+  folder.Write("config.ini", "old");
+  const std::string path = folder.Path("config.ini");
+  {
+    HeldOpenByChild holder(path, 300);
+    ASSERT_TRUE(holder.held());
+    ASSERT_TRUE(ReplaceWholeFile(path, {"new"}).ok());
+  }
+  EXPECT_EQ(folder.Read("config.ini"), "new");
+  {
+    HeldOpenByChild holder(path, INFINITE);
+    ASSERT_TRUE(holder.held());
+    const Status refused = ReplaceWholeFile(path, {"newer"});
+    EXPECT_THAT(refused.message(), HasSubstr("in use by another program"));
+    EXPECT_THAT(refused.message(), HasSubstr("the old file is intact"));
+    EXPECT_EQ(folder.Read("config.ini"), "new");
+  }
+  EXPECT_THAT(folder.Names(), ElementsAre("config.ini"));
+}
+
+// The child of WaitsForAProgramThatHoldsTheTargetOpen; in a run of its own
+// it does nothing.
+TEST(ReplaceChild, HoldsTheFileOpenWhenAsked) {
+  const char* asked = std::getenv("INICRYPT_TEST_HOLD_OPEN");
+  if (asked == nullptr) return;
+  const std::string both(asked);
+  const size_t bar = both.find('|');
+  const DWORD ms = static_cast<DWORD>(std::stoul(both.substr(0, bar)));
+  HANDLE file = CreateFileA(both.substr(bar + 1).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), file != INVALID_HANDLE_VALUE ? "\1" : "\2", 1,
+            &written, nullptr);
+  Sleep(ms);
+  CloseHandle(file);
 }
 #else
 // Between processes: a child holds the lock; this process waits, then gives
