@@ -395,8 +395,9 @@ LockFd OpenForLock(const std::string& native) {
   LockFd held{OpenRetrying(native.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK), false};
   if (held.fd >= 0) return held;
   const int err = errno;
-  if (err != ENOENT && err != EACCES && err != EPERM && err != EROFS && err != ETXTBSY &&
-      err != EISDIR) {
+  // The same answers as access(W_OK) gives InspectPath, so that
+  // WriterLock finds the lock where it looks for it.
+  if (err != ENOENT && err != EACCES && err != EPERM && err != EROFS && err != EISDIR) {
     return held;
   }
   const std::string folder = err == EISDIR ? native : NativeFolderOf(native);
