@@ -27,9 +27,10 @@ struct Source {
 
 // A password that holds a NUL byte would be cut short there by the cipher
 // ("abc\0def" would open what "abc" enciphered), or be empty.
-Status RefuseNul(std::string_view line, std::string_view shown) {
+// what: "the password in F", "the password typed".
+Status RefuseNul(std::string_view line, std::string_view what) {
   if (line.find('\0') == std::string_view::npos) return Status::Ok();
-  return Status::Error("the password in " + std::string(shown) + " holds a NUL byte");
+  return Status::Error(std::string(what) + " holds a NUL byte");
 }
 
 // The first line of bytes, without its line end, as code page 936.
@@ -37,7 +38,7 @@ Status FirstLine(std::string_view bytes, std::string_view shown, Text* password)
   std::string_view line(bytes);
   line = line.substr(0, line.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (Status s = RefuseNul(line, shown); !s.ok()) return s;
+  if (Status s = RefuseNul(line, "the password in " + std::string(shown)); !s.ok()) return s;
   if (!LocaleToCp936(line, password)) {
     return Status::Error("the password in " + std::string(shown) + " has no code page 936 form");
   }
@@ -71,7 +72,7 @@ Status AskOnce(const Console& console, std::string_view prompt, Text* password) 
   std::string line;
   const WipeOnExit wipe_line(line);
   if (Status s = console.read_secret(prompt, &line); !s.ok()) return s;
-  if (Status s = RefuseNul(line, "the terminal"); !s.ok()) return s;
+  if (Status s = RefuseNul(line, "the password typed"); !s.ok()) return s;
   if (!LocaleToCp936(line, password)) {
     return Status::Error("the password typed has no code page 936 form");
   }
