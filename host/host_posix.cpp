@@ -224,9 +224,10 @@ void GiveTerminal(int tty, pid_t group) {
 }
 
 // Waits for the program, which runs in a process group of its own (the
-// terminal's foreground when we had it). When it is stopped (Ctrl-Z), this
-// process stops too, with the terminal back, so that the shell sees the
-// job stopped; continued, it hands the terminal back and continues it.
+// terminal's foreground when we had it). When it is stopped (Ctrl-Z) while
+// it has the terminal, this process stops too, with the terminal back, so
+// that the shell sees the job stopped; continued, it hands the terminal
+// back and continues it.
 Status WaitFor(pid_t pid, std::string_view program, int tty, int* exit_code) {
   int status = 0;
   for (;;) {
@@ -235,12 +236,15 @@ Status WaitFor(pid_t pid, std::string_view program, int tty, int* exit_code) {
       return PosixError(What("wait for", program), errno);
     }
     if (!WIFSTOPPED(status)) break;
+    if (tty < 0) continue;  // no job to stop: wait until it is continued
     GiveTerminal(tty, getpgrp());
     raise(SIGSTOP);
-    GiveTerminal(tty, pid);
+    // Continued in the foreground (fg) the terminal goes back to the
+    // program; in the background (bg) it stays with the shell.
+    if (tcgetpgrp(tty) == getpgrp()) GiveTerminal(tty, pid);
     kill(-pid, SIGCONT);
   }
-  GiveTerminal(tty, getpgrp());
+  if (tty >= 0 && tcgetpgrp(tty) == pid) GiveTerminal(tty, getpgrp());
   if (WIFEXITED(status)) {
     *exit_code = WEXITSTATUS(status);
     return Status::Ok();
