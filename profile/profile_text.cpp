@@ -1,0 +1,497 @@
+// The plain INI layout, once: one loop over the lines of a text in memory
+// (LineReader), one reading of a line (Classify), and one model that the
+// lookups and the edits share: the lines before the first header, then a
+// region for each header line with the lines under it. A region's lines are
+// split out, and its keys indexed, only when it is first asked for, so one
+// lookup in a large file walks it once to find the headers and looks at the
+// lines of one section only. The file calls (profile.cpp) read a file into
+// this model and write it back from it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "base/first_index.h"
+#include "profile/layout.h"
+#include "profile/profile.h"
+
+namespace inicrypt {
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+// Blanks in the file: space, tab and vertical tab.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v'; }
+bool IsSpace(char c) { return c == ' '; }
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsLead(char c) { return IsLeadByte(static_cast<unsigned char>(c)); }
+
+// Start of the character after the one at i; a lead byte at the very end
+// stands alone.
+size_t NextChar(std::string_view s, size_t i) {
+  return (IsLead(s[i]) && i + 1 < s.size()) ? i + 2 : i + 1;
+}
+
+// Position of the first c at a character boundary, or kNone.
+size_t FindChar(std::string_view s, char c) {
+  for (size_t i = 0; i < s.size(); i = NextChar(s, i)) {
+    if (s[i] == c) return i;
+  }
+  return kNone;
+}
+
+// s without the characters at its end that pass is_blank. A blank byte that
+// is the second byte of a two-byte character is no blank.
+std::string_view TrimEnd(std::string_view s, bool (*is_blank)(char)) {
+  if (s.empty() || !is_blank(s.back())) return s;  // the last character is no blank
+  size_t end = 0;
+  for (size_t i = 0; i < s.size(); i = NextChar(s, i)) {
+    if (!is_blank(s[i])) end = NextChar(s, i);
+  }
+  return s.substr(0, end);
+}
+
+std::string_view SkipBlanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return s.substr(i);
+}
+
+std::string_view TrimBlanks(std::string_view s) { return TrimEnd(SkipBlanks(s), IsBlank); }
+
+// The section name of a header line: the line's first non-blank byte is "[",
+// and the name runs to the first "]" (the rest of the line is ignored), or
+// to the end of the line when it has none; nothing when the line is no
+// header.
+std::optional<std::string_view> HeaderName(std::string_view text) {
+  std::string_view body = SkipBlanks(text);
+  if (body.empty() || body[0] != '[') return std::nullopt;
+  body.remove_prefix(1);
+  const size_t close = FindChar(body, ']');
+  return TrimBlanks(close == kNone ? body : body.substr(0, close));
+}
+
+enum class LineKind { kBlank, kHeader, kComment, kKey, kOther };
+
+struct LineInfo {
+  LineKind kind = LineKind::kOther;
+  std::string_view name;       // a header's section name, a key line's stored key
+  std::string_view raw_value;  // a key line's text after its first "="
+};
+
+// What a line is: blank; a header; a comment (first non-blank byte ";"); a
+// key line (any other line holding "=", its key the text before the first
+// "="); or other text, which no lookup finds.
+LineInfo Classify(std::string_view text) {
+  LineInfo info;
+  const std::string_view body = SkipBlanks(text);
+  if (body.empty()) {
+    info.kind = LineKind::kBlank;
+  } else if (std::optional<std::string_view> name = HeaderName(body)) {
+    info.kind = LineKind::kHeader;
+    info.name = *name;
+  } else if (body[0] == ';') {
+    info.kind = LineKind::kComment;
+  } else if (const size_t equals = FindChar(body, '='); equals != kNone) {
+    info.kind = LineKind::kKey;
+    info.name = TrimBlanks(body.substr(0, equals));
+    info.raw_value = body.substr(equals + 1);
+  }
+  return info;
+}
+
+// A value of two or more bytes between a pair of the same quotes loses them.
+std::string_view Unquote(std::string_view value) {
+  if (value.size() < 2 || (value[0] != '"' && value[0] != '\'') || value.back() != value[0]) {
+    return value;
+  }
+  size_t last = 0;  // start of the last character: the closing quote must be one
+  for (size_t i = 0; i < value.size(); i = NextChar(value, i)) last = i;
+  return last == value.size() - 1 ? value.substr(1, value.size() - 2) : value;
+}
+
+// What a caller's buffer would hold: up to a NUL byte, at most
+// kProfileValueMax bytes, never half a two-byte character.
+Text Finish(std::string_view value) {
+  value = value.substr(0, std::min(value.find('\0'), value.size()));
+  const size_t max = static_cast<size_t>(kProfileValueMax);
+  if (value.size() > max) {
+    size_t cut = 0;
+    while (cut < value.size() && NextChar(value, cut) <= max) cut = NextChar(value, cut);
+    value = value.substr(0, cut);
+  }
+  return Text(value);
+}
+
+// The value a key line gives.
+Text ValueOf(std::string_view line) { return Finish(Unquote(TrimBlanks(Classify(line).raw_value))); }
+
+bool HasLineBreak(std::string_view s) { return std::any_of(s.begin(), s.end(), IsLineBreak); }
+
+const char* const kRefusedPair =
+    "profile: refused an empty path, section or key, or a line break in a name or value";
+
+// --- lines ---
+
+enum class LineEnd : uint8_t { kOpen, kCrLf, kLf, kCr };
+
+std::string_view EndBytes(LineEnd end) {
+  switch (end) {
+    case LineEnd::kCrLf: return "\r\n";
+    case LineEnd::kLf: return "\n";
+    case LineEnd::kCr: return "\r";
+    case LineEnd::kOpen: break;
+  }
+  return {};
+}
+
+// A line: its text, followed in memory by its line end (none when it is the
+// last line and has none).
+struct TextLine {
+  const char* data = nullptr;
+  uint32_t size = 0;
+  LineEnd end = LineEnd::kOpen;
+
+  std::string_view text() const { return {data, size}; }
+  std::string_view piece() const { return {data, size + EndBytes(end).size()}; }
+};
+
+// Hands out the lines of a text one after the other: CR LF is one line end,
+// LF alone and CR alone are one each. The next CR and the next LF are each
+// found once with memchr and kept, so a text is walked once whatever its
+// line ends.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text)
+      : text_(text), next_cr_(Find('\r', 0)), next_lf_(Find('\n', 0)) {}
+
+  bool Next(TextLine* line) {
+    if (pos_ >= text_.size()) return false;
+    if (next_cr_ < pos_) next_cr_ = Find('\r', pos_);
+    if (next_lf_ < pos_) next_lf_ = Find('\n', pos_);
+    const size_t end = std::min(next_cr_, next_lf_);
+    LineEnd kind = LineEnd::kOpen;
+    if (end < text_.size()) {
+      const bool crlf = text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n';
+      kind = crlf ? LineEnd::kCrLf : text_[end] == '\n' ? LineEnd::kLf : LineEnd::kCr;
+    }
+    *line = TextLine{text_.data() + pos_, static_cast<uint32_t>(end - pos_), kind};
+    pos_ = end + EndBytes(kind).size();
+    return true;
+  }
+
+ private:
+  // Position of the next c from 'from' on, or the text's size.
+  size_t Find(char c, size_t from) const {
+    if (from >= text_.size()) return text_.size();
+    const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
+    return hit == nullptr ? text_.size()
+                          : static_cast<size_t>(static_cast<const char*>(hit) - text_.data());
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t next_cr_;
+  size_t next_lf_;
+};
+
+// A header line and the lines under it up to the next header; the lines
+// before the first header are a region without one.
+struct Region {
+  bool has_header() const { return header.data != nullptr; }
+
+  TextLine header;
+  std::string_view unsplit;  // the lines under the header, until split
+  bool split = false;
+  std::vector<TextLine> body;
+  size_t last_non_blank = 0;  // body lines up to the last non-blank one
+  bool indexed = false;
+  FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // body line numbers, by stored key
+
+  // The stored key of a key line of the body.
+  auto KeyOf() const {
+    return [this](uint32_t line) { return Classify(body[line].text()).name; };
+  }
+};
+
+}  // namespace
+
+namespace profile_layout {
+
+std::string_view TrimName(std::string_view name) {
+  size_t i = 0;
+  while (i < name.size() && IsSpace(name[i])) ++i;
+  return TrimEnd(name.substr(i), IsSpace);
+}
+
+Text DefaultValue(std::string_view default_value) {
+  return Finish(TrimEnd(default_value, IsSpace));
+}
+
+}  // namespace profile_layout
+
+using profile_layout::TrimName;
+
+bool IsProfilePair(std::string_view section, std::string_view key, std::string_view value) {
+  return !TrimName(section).empty() && !TrimName(key).empty() && !HasLineBreak(section) &&
+         !HasLineBreak(key) && !HasLineBreak(value);
+}
+
+// The model of one text: built by Parse, grown by Feed, read by Get.
+struct ProfileText::Impl {
+  std::string owned;
+  std::string_view base;  // the text it was made from
+  std::vector<Region> regions;  // regions[0]: the lines before the first header
+  // The first region of each section name.
+  std::unordered_map<std::string_view, uint32_t, CaseFoldHash, CaseFoldEqual> sections;
+  std::deque<std::string> blocks;  // the lines edits made
+  size_t size = 0;
+
+  // One walk over the text, finding the header lines; the lines under each
+  // are split out when the region is first asked for.
+  void Parse() {
+    size = base.size();
+    regions.emplace_back();
+    const char* body_begin = base.data();
+    LineReader lines(base);
+    TextLine line;
+    while (lines.Next(&line)) {
+      const std::optional<std::string_view> name = HeaderName(line.text());
+      if (!name) continue;
+      regions.back().unsplit = std::string_view(body_begin, static_cast<size_t>(line.data - body_begin));
+      regions.emplace_back().header = line;
+      sections.emplace(*name, static_cast<uint32_t>(regions.size() - 1));
+      body_begin = line.data + line.piece().size();
+    }
+    regions.back().unsplit =
+        std::string_view(body_begin, static_cast<size_t>(base.data() + base.size() - body_begin));
+  }
+
+  static void Split(Region& region) {
+    if (region.split) return;
+    region.split = true;
+    LineReader lines(region.unsplit);
+    TextLine line;
+    while (lines.Next(&line)) {
+      region.body.push_back(line);
+      if (!SkipBlanks(line.text()).empty()) region.last_non_blank = region.body.size();
+    }
+    region.unsplit = {};
+  }
+
+  static void Index(Region& region) {
+    Split(region);
+    if (region.indexed) return;
+    region.indexed = true;
+    for (size_t i = 0; i < region.body.size(); ++i) {
+      if (Classify(region.body[i].text()).kind == LineKind::kKey) {
+        region.keys.Insert(static_cast<uint32_t>(i), region.KeyOf());
+      }
+    }
+  }
+
+  Region* Find(std::string_view section) {
+    const auto found = sections.find(section);
+    return found == sections.end() ? nullptr : &regions[found->second];
+  }
+
+  // The line of key in section, its region indexed; nothing when either is
+  // missing.
+  TextLine* FindKey(std::string_view section, std::string_view key, Region** region) {
+    *region = Find(section);
+    if (*region == nullptr) return nullptr;
+    Index(**region);
+    const std::optional<uint32_t> line = (*region)->keys.Find(key, (*region)->KeyOf());
+    return line ? &(*region)->body[*line] : nullptr;
+  }
+
+  // Copies text and its line end into the blocks, where they stay put.
+  TextLine Keep(std::string_view text, LineEnd end) {
+    const std::string_view end_bytes = EndBytes(end);
+    const size_t n = text.size() + end_bytes.size();
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < n) {
+      const size_t grown = size_t{4096} << std::min<size_t>(blocks.size(), 8);
+      blocks.emplace_back().reserve(std::max(n, grown));
+    }
+    std::string& block = blocks.back();
+    const char* data = block.data() + block.size();
+    block.append(text).append(end_bytes);
+    return TextLine{data, static_cast<uint32_t>(text.size()), end};
+  }
+
+  // A line that ends the text gets a line end before a line is put after it.
+  void EndLine(TextLine* line) {
+    if (line == nullptr || line->end != LineEnd::kOpen) return;
+    *line = Keep(line->text(), LineEnd::kCrLf);
+    size += 2;
+  }
+
+  void IndexSections() {
+    sections.clear();
+    for (size_t i = 1; i < regions.size(); ++i) {
+      sections.emplace(*HeaderName(regions[i].header.text()), static_cast<uint32_t>(i));
+    }
+  }
+
+  // Puts line after the lines of region *current, as the parse would read
+  // it: a header starts a region of its own after that one, which becomes
+  // the current one.
+  void Feed(size_t* current, TextLine line) {
+    const LineInfo info = Classify(line.text());
+    if (info.kind == LineKind::kHeader) {
+      ++*current;
+      Region& region = *regions.emplace(regions.begin() + static_cast<ptrdiff_t>(*current));
+      region.header = line;
+      region.split = region.indexed = true;
+      if (*current + 1 == regions.size()) {
+        sections.emplace(info.name, static_cast<uint32_t>(*current));
+      } else {
+        IndexSections();  // the regions after it moved
+      }
+      return;
+    }
+    Region& region = regions[*current];
+    region.body.push_back(line);
+    if (info.kind != LineKind::kBlank) region.last_non_blank = region.body.size();
+    if (region.indexed && info.kind == LineKind::kKey) {
+      region.keys.Insert(static_cast<uint32_t>(region.body.size() - 1), region.KeyOf());
+    }
+  }
+
+  // Puts new lines, each ended by CR LF, in front of line at of region r
+  // (split): only blank lines may follow there, so every key line indexed
+  // stays in front of the new ones.
+  void Insert(size_t r, size_t at, std::initializer_list<std::string_view> texts) {
+    Region& region = regions[r];
+    EndLine(at > 0 ? &region.body[at - 1] : region.has_header() ? &region.header : nullptr);
+    const std::vector<TextLine> tail(region.body.begin() + static_cast<ptrdiff_t>(at),
+                                     region.body.end());
+    region.body.resize(at);
+    size_t current = r;
+    for (std::string_view text : texts) {
+      Feed(&current, Keep(text, LineEnd::kCrLf));
+      size += text.size() + 2;
+    }
+    for (const TextLine& line : tail) Feed(&current, line);
+  }
+
+  // Sets the key line to key=value, the key as it stood; false when the
+  // line holds the value already (blanks aside) or would stay the same. The
+  // stored key reads back as the same key, so the index still holds.
+  bool Replace(TextLine* line, std::string_view value) {
+    const LineInfo info = Classify(line->text());
+    if (TrimBlanks(info.raw_value) == value) return false;
+    const Text replaced = ConcatTexts(info.name, "=", value);
+    if (replaced == line->text()) return false;
+    const LineEnd end = line->end == LineEnd::kOpen ? LineEnd::kCrLf : line->end;
+    size = size - line->piece().size() + replaced.size() + EndBytes(end).size();
+    *line = Keep(replaced, end);
+    return true;
+  }
+
+  // Sets key in section (both trimmed) to value; false when nothing changed.
+  bool Set(std::string_view section, std::string_view key, std::string_view value) {
+    Region* region = nullptr;
+    if (TextLine* line = FindKey(section, key, &region)) return Replace(line, value);
+    const Text pair = ConcatTexts(key, "=", value);
+    if (region != nullptr) {
+      Insert(static_cast<size_t>(region - regions.data()), region->last_non_blank, {pair});
+    } else {
+      Split(regions.back());
+      Insert(regions.size() - 1, regions.back().body.size(), {ConcatTexts("[", section, "]"), pair});
+    }
+    return true;
+  }
+
+  // Hands the text to sink in pieces, in order; pieces that lie next to
+  // each other in the text read go together.
+  void ForEachPiece(const std::function<void(std::string_view)>& sink) const {
+    std::string_view pending;
+    const auto put = [&](std::string_view piece) {
+      if (piece.empty()) return;
+      if (!pending.empty() && InBase(piece) && InBase(pending) &&
+          pending.data() + pending.size() == piece.data()) {
+        pending = std::string_view(pending.data(), pending.size() + piece.size());
+        return;
+      }
+      if (!pending.empty()) sink(pending);
+      pending = piece;
+    };
+    for (const Region& region : regions) {
+      if (region.has_header()) put(region.header.piece());
+      put(region.unsplit);
+      for (const TextLine& line : region.body) put(line.piece());
+    }
+    if (!pending.empty()) sink(pending);
+  }
+
+  bool InBase(std::string_view piece) const {
+    const std::less_equal<const char*> at_most;
+    return at_most(base.data(), piece.data()) &&
+           at_most(piece.data() + piece.size(), base.data() + base.size());
+  }
+};
+
+ProfileText::ProfileText(std::string bytes) : impl_(std::make_unique<Impl>()) {
+  impl_->owned = std::move(bytes);
+  impl_->base = impl_->owned;
+  impl_->Parse();
+}
+
+ProfileText::ProfileText(std::string_view bytes, Borrow) : impl_(std::make_unique<Impl>()) {
+  impl_->base = bytes;
+  impl_->Parse();
+}
+
+ProfileText::~ProfileText() = default;
+ProfileText::ProfileText(ProfileText&&) noexcept = default;
+ProfileText& ProfileText::operator=(ProfileText&&) noexcept = default;
+
+Lookup ProfileText::Get(std::string_view section, std::string_view key, Text* value) {
+  value->clear();
+  section = TrimName(section);
+  key = TrimName(key);
+  if (key.empty()) return Lookup::NotFound();
+  Region* region = nullptr;
+  const TextLine* line = impl_->FindKey(section, key, &region);
+  if (line == nullptr) return Lookup::NotFound();
+  *value = ValueOf(line->text());
+  return Lookup::Found();
+}
+
+Status ProfileText::Set(std::string_view section, std::string_view key, std::string_view value,
+                        bool* changed) {
+  if (changed != nullptr) *changed = false;
+  if (!IsProfilePair(section, key, value)) return Status::Error(kRefusedPair);
+  const bool set = impl_->Set(TrimName(section), TrimName(key), value);
+  if (changed != nullptr) *changed = set;
+  return Status::Ok();
+}
+
+size_t ProfileText::size() const { return impl_->size; }
+
+void ProfileText::ForEachPiece(const std::function<void(std::string_view)>& sink) const {
+  impl_->ForEachPiece(sink);
+}
+
+std::string ProfileText::Bytes() const {
+  std::string bytes;
+  bytes.reserve(impl_->size);
+  ForEachPiece([&bytes](std::string_view piece) { bytes.append(piece); });
+  return bytes;
+}
+
+ProfileReader::ProfileReader(std::string_view bytes) : text_(bytes, ProfileText::Borrow{}) {}
+
+ProfileReader::~ProfileReader() = default;
+
+Lookup ProfileReader::Get(std::string_view section, std::string_view key, Text* value) {
+  return text_.Get(section, key, value);
+}
+
+}  // namespace inicrypt
