@@ -207,11 +207,11 @@ struct Region {
 
   TextLine header;
   std::string_view unsplit;  // the lines under the header, until split
-  bool split = false;
   std::vector<TextLine> body;
   size_t last_non_blank = 0;  // body lines up to the last non-blank one
-  bool indexed = false;
   FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // body line numbers, by stored key
+  bool split = false;
+  bool indexed = false;
 
   // The stored key of a key line of the body.
   auto KeyOf() const {
