@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "base/cp936.h"
 #include "host/host.h"
 #include "profile/profile.h"
 
@@ -22,19 +21,19 @@ bool UnderWine() {
 // found".
 constexpr char kNotFound[] = "\n";
 
-// "<what>: <the system's text for the error>", with the error's number.
-Status SystemError(std::string what, DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring wide(buffer != nullptr ? buffer : L"", n);
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) {
-    wide.pop_back();
-  }
-  Text reason;
-  if (wide.empty() || !WideToCp936(wide, &reason)) reason = "error " + std::to_string(error);
+// "<what>: <the system's text for the error>", with the error's number. The
+// service is used only where the ANSI code page is 936, so the ANSI form of
+// the text is code page 936 already.
+Status SystemError(const std::string& what, DWORD error) {
+  char* text = nullptr;
+  const DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD n =
+      FormatMessageA(flags, nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason = text != nullptr ? std::string(text, n) : std::string();
+  if (text != nullptr) LocalFree(text);
+  reason.erase(reason.find_last_not_of("\r\n ") + 1);  // npos + 1 empties it
+  if (reason.empty()) reason = "error " + std::to_string(error);
   return Status::Error(what + ": " + reason, static_cast<int>(error));
 }
 
