@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "base/first_index.h"
@@ -161,10 +160,45 @@ struct TextLine {
   std::string_view piece() const { return {data, size + EndBytes(end).size()}; }
 };
 
-// Hands out the lines of a text one after the other: CR LF is one line end,
-// LF alone and CR alone are one each. The next CR and the next LF are each
-// found once with memchr and kept, so a text is walked once whatever its
-// line ends.
+// The line from begin up to end (a line break or the end of the text): CR
+// LF is one line end, LF alone and CR alone are one each.
+TextLine MakeLine(std::string_view text, size_t begin, size_t end) {
+  LineEnd kind = LineEnd::kOpen;
+  if (end < text.size()) {
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    kind = crlf ? LineEnd::kCrLf : text[end] == '\n' ? LineEnd::kLf : LineEnd::kCr;
+  }
+  return TextLine{text.data() + begin, static_cast<uint32_t>(end - begin), kind};
+}
+
+// The line that starts at begin. Its end is looked for byte by byte, as a
+// header line is short and the next CR may lie far away or nowhere.
+TextLine LineAt(std::string_view text, size_t begin) {
+  size_t end = begin;
+  while (end < text.size() && !IsLineBreak(text[end])) ++end;
+  return MakeLine(text, begin, end);
+}
+
+// Where the next header line starts, from 'from' (a line start) on, or
+// kNone. Only a "[" with nothing but blanks before it on its line starts
+// one, so the walk jumps from one "[" to the next and looks at no other
+// line.
+size_t NextHeader(std::string_view text, size_t from) {
+  while (from < text.size()) {
+    const void* hit = std::memchr(text.data() + from, '[', text.size() - from);
+    if (hit == nullptr) return kNone;
+    const size_t bracket = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    size_t begin = bracket;
+    while (begin > 0 && IsBlank(text[begin - 1])) --begin;
+    if (begin == 0 || IsLineBreak(text[begin - 1])) return begin;
+    from = bracket + 1;  // not first on its line
+  }
+  return kNone;
+}
+
+// Hands out the lines of a text one after the other. The next CR and the
+// next LF are each found once with memchr and kept, so a text is walked
+// once whatever its line ends.
 class LineReader {
  public:
   explicit LineReader(std::string_view text)
@@ -174,14 +208,8 @@ class LineReader {
     if (pos_ >= text_.size()) return false;
     if (next_cr_ < pos_) next_cr_ = Find('\r', pos_);
     if (next_lf_ < pos_) next_lf_ = Find('\n', pos_);
-    const size_t end = std::min(next_cr_, next_lf_);
-    LineEnd kind = LineEnd::kOpen;
-    if (end < text_.size()) {
-      const bool crlf = text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n';
-      kind = crlf ? LineEnd::kCrLf : text_[end] == '\n' ? LineEnd::kLf : LineEnd::kCr;
-    }
-    *line = TextLine{text_.data() + pos_, static_cast<uint32_t>(end - pos_), kind};
-    pos_ = end + EndBytes(kind).size();
+    *line = MakeLine(text_, pos_, std::min(next_cr_, next_lf_));
+    pos_ += line->piece().size();
     return true;
   }
 
@@ -211,6 +239,7 @@ struct Region {
   size_t last_non_blank = 0;  // body lines up to the last non-blank one
   FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // body line numbers, by stored key
   bool split = false;
+  bool walked = false;  // asked for a key once, not indexed
   bool indexed = false;
 
   // The stored key of a key line of the body.
@@ -247,29 +276,30 @@ struct ProfileText::Impl {
   std::string owned;
   std::string_view base;  // the text it was made from
   std::vector<Region> regions;  // regions[0]: the lines before the first header
-  // The first region of each section name.
-  std::unordered_map<std::string_view, uint32_t, CaseFoldHash, CaseFoldEqual> sections;
+  FirstIndex<CaseFoldHash, CaseFoldEqual> sections;  // the first region of each name
+  bool sections_walked = false;  // a section asked for once, not indexed
+  bool sections_indexed = false;
   std::deque<std::string> blocks;  // the lines edits made
   size_t size = 0;
+
+  // The section name of a region's header.
+  auto NameOf() const {
+    return [this](uint32_t region) { return *HeaderName(regions[region].header.text()); };
+  }
 
   // One walk over the text, finding the header lines; the lines under each
   // are split out when the region is first asked for.
   void Parse() {
     size = base.size();
     regions.emplace_back();
-    const char* body_begin = base.data();
-    LineReader lines(base);
-    TextLine line;
-    while (lines.Next(&line)) {
-      const std::optional<std::string_view> name = HeaderName(line.text());
-      if (!name) continue;
-      regions.back().unsplit = std::string_view(body_begin, static_cast<size_t>(line.data - body_begin));
+    size_t body_begin = 0;
+    for (size_t at = NextHeader(base, 0); at != kNone; at = NextHeader(base, body_begin)) {
+      const TextLine line = LineAt(base, at);
+      regions.back().unsplit = base.substr(body_begin, at - body_begin);
       regions.emplace_back().header = line;
-      sections.emplace(*name, static_cast<uint32_t>(regions.size() - 1));
-      body_begin = line.data + line.piece().size();
+      body_begin = at + line.piece().size();
     }
-    regions.back().unsplit =
-        std::string_view(body_begin, static_cast<size_t>(base.data() + base.size() - body_begin));
+    regions.back().unsplit = base.substr(body_begin);
   }
 
   static void Split(Region& region) {
@@ -295,18 +325,44 @@ struct ProfileText::Impl {
     }
   }
 
+  // The first region of section. The first time a section is asked for,
+  // the headers are walked; from the second time on, they are indexed.
   Region* Find(std::string_view section) {
-    const auto found = sections.find(section);
-    return found == sections.end() ? nullptr : &regions[found->second];
+    if (!sections_indexed && !sections_walked) {
+      sections_walked = true;
+      const auto name_of = NameOf();
+      for (uint32_t i = 1; i < regions.size(); ++i) {
+        if (EqualIgnoringCase(name_of(i), section)) return &regions[i];
+      }
+      return nullptr;
+    }
+    if (!sections_indexed) IndexSections();
+    const std::optional<uint32_t> found = sections.Find(section, NameOf());
+    return found ? &regions[*found] : nullptr;
   }
 
-  // The line of key in section, its region indexed; nothing when either is
-  // missing.
+  // The first key line of key in region. The first time a region is asked,
+  // its lines are walked until the key is found (a file call asks once);
+  // from the second time on, its keys are indexed.
+  static std::optional<uint32_t> KeyLine(Region& region, std::string_view key) {
+    Split(region);
+    if (region.indexed || region.walked) {
+      Index(region);
+      return region.keys.Find(key, region.KeyOf());
+    }
+    region.walked = true;
+    for (uint32_t i = 0; i < region.body.size(); ++i) {
+      const LineInfo info = Classify(region.body[i].text());
+      if (info.kind == LineKind::kKey && EqualIgnoringCase(info.name, key)) return i;
+    }
+    return std::nullopt;
+  }
+
+  // The line of key in section; nothing when either is missing.
   TextLine* FindKey(std::string_view section, std::string_view key, Region** region) {
     *region = Find(section);
     if (*region == nullptr) return nullptr;
-    Index(**region);
-    const std::optional<uint32_t> line = (*region)->keys.Find(key, (*region)->KeyOf());
+    const std::optional<uint32_t> line = KeyLine(**region, key);
     return line ? &(*region)->body[*line] : nullptr;
   }
 
@@ -332,10 +388,9 @@ struct ProfileText::Impl {
   }
 
   void IndexSections() {
-    sections.clear();
-    for (size_t i = 1; i < regions.size(); ++i) {
-      sections.emplace(*HeaderName(regions[i].header.text()), static_cast<uint32_t>(i));
-    }
+    sections = {};
+    sections_indexed = true;
+    for (size_t i = 1; i < regions.size(); ++i) sections.Insert(static_cast<uint32_t>(i), NameOf());
   }
 
   // Puts line after the lines of region *current, as the parse would read
@@ -348,8 +403,9 @@ struct ProfileText::Impl {
       Region& region = *regions.emplace(regions.begin() + static_cast<ptrdiff_t>(*current));
       region.header = line;
       region.split = region.indexed = true;
+      if (!sections_indexed) return;
       if (*current + 1 == regions.size()) {
-        sections.emplace(info.name, static_cast<uint32_t>(*current));
+        sections.Insert(static_cast<uint32_t>(*current), NameOf());
       } else {
         IndexSections();  // the regions after it moved
       }
