@@ -1,11 +1,13 @@
 // The plain INI layout, once: one loop over the lines of a text in memory
 // (LineReader), one reading of a line (Classify), and one model that the
 // lookups and the edits share: the lines before the first header, then a
-// region for each header line with the lines under it. A region's lines are
-// split out, and its keys indexed, only when it is first asked for, so one
-// lookup in a large file walks it once to find the headers and looks at the
-// lines of one section only. The file calls (profile.cpp) read a file into
-// this model and write it back from it.
+// region for each header line with the lines under it. The headers are
+// found by jumping from one "[" to the next; a region's lines are split out
+// when it is first asked for; the sections and a region's keys are walked
+// the first time and indexed from the second. So a file call, which asks
+// once, walks the file once, and a job that asks for every pair indexes
+// each section once. The file calls (profile.cpp) read a file into this
+// model and write it back from it.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
