@@ -1,5 +1,5 @@
-// The plain INI layout, once: one loop over the lines of a text in memory
-// (LineReader), one reading of a line (Classify), and one model that the
+// The plain INI layout, once: one way to cut a text into lines (LineAt),
+// one reading of a line (Classify), and one model that the
 // lookups and the edits share: the lines before the first header, then a
 // region for each header line with the lines under it. The headers are
 // found by jumping from one "[" to the next; a region's lines are split out
@@ -173,8 +173,7 @@ TextLine MakeLine(std::string_view text, size_t begin, size_t end) {
   return TextLine{text.data() + begin, static_cast<uint32_t>(end - begin), kind};
 }
 
-// The line that starts at begin. Its end is looked for byte by byte, as a
-// header line is short and the next CR may lie far away or nowhere.
+// The line that starts at begin.
 TextLine LineAt(std::string_view text, size_t begin) {
   size_t end = begin;
   while (end < text.size() && !IsLineBreak(text[end])) ++end;
@@ -197,38 +196,6 @@ size_t NextHeader(std::string_view text, size_t from) {
   }
   return kNone;
 }
-
-// Hands out the lines of a text one after the other. The next CR and the
-// next LF are each found once with memchr and kept, so a text is walked
-// once whatever its line ends.
-class LineReader {
- public:
-  explicit LineReader(std::string_view text)
-      : text_(text), next_cr_(Find('\r', 0)), next_lf_(Find('\n', 0)) {}
-
-  bool Next(TextLine* line) {
-    if (pos_ >= text_.size()) return false;
-    if (next_cr_ < pos_) next_cr_ = Find('\r', pos_);
-    if (next_lf_ < pos_) next_lf_ = Find('\n', pos_);
-    *line = MakeLine(text_, pos_, std::min(next_cr_, next_lf_));
-    pos_ += line->piece().size();
-    return true;
-  }
-
- private:
-  // Position of the next c from 'from' on, or the text's size.
-  size_t Find(char c, size_t from) const {
-    if (from >= text_.size()) return text_.size();
-    const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
-    return hit == nullptr ? text_.size()
-                          : static_cast<size_t>(static_cast<const char*>(hit) - text_.data());
-  }
-
-  std::string_view text_;
-  size_t pos_ = 0;
-  size_t next_cr_;
-  size_t next_lf_;
-};
 
 // A header line and the lines under it up to the next header; the lines
 // before the first header are a region without one.
@@ -307,11 +274,11 @@ struct ProfileText::Impl {
   static void Split(Region& region) {
     if (region.split) return;
     region.split = true;
-    LineReader lines(region.unsplit);
-    TextLine line;
-    while (lines.Next(&line)) {
-      region.body.push_back(line);
-      if (!SkipBlanks(line.text()).empty()) region.last_non_blank = region.body.size();
+    for (size_t at = 0; at < region.unsplit.size(); at += region.body.back().piece().size()) {
+      region.body.push_back(LineAt(region.unsplit, at));
+      if (!SkipBlanks(region.body.back().text()).empty()) {
+        region.last_non_blank = region.body.size();
+      }
     }
     region.unsplit = {};
   }
