@@ -14,7 +14,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL cli gui development)
+set(CPACK_COMPONENTS_ALL ${INICRYPT_PACKAGE_COMPONENTS})  # cmake/unix_install.cmake
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${INICRYPT_DEB_MAINTAINER})
@@ -24,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the paths of its staging folder, which dpkg and lintian refuse.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_strip.cmake)
 
-set(CPACK_DEBIAN_CLI_PACKAGE_NAME inicrypt)
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME ${INICRYPT_PACKAGE_NAME_cli})
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_CLI_DESCRIPTION
   "command line to encipher and decipher INI configuration files
@@ -37,7 +37,7 @@ This package holds the command line, inicrypt, for scripts and machines
 without a display: it enciphers, deciphers, lists, reads and sets values,
 and edits a file in an editor. It needs no graphical toolkit.")
 
-set(CPACK_DEBIAN_GUI_PACKAGE_NAME inicrypt-gui)
+set(CPACK_DEBIAN_GUI_PACKAGE_NAME ${INICRYPT_PACKAGE_NAME_gui})
 set(CPACK_DEBIAN_GUI_PACKAGE_SECTION utils)
 # The window's open-file dialog takes its Chinese texts from Qt's own
 # translations.
@@ -54,7 +54,7 @@ This package holds the desktop window, inicrypt-gui, with a Chinese user
 interface: it enciphers a chosen INI file into config.ini and deciphers one
 into a plain file, under a password.")
 
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libinicrypt-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${INICRYPT_PACKAGE_NAME_development})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
   "C++ libraries to read and write enciphered INI files

@@ -20,18 +20,31 @@ add_custom_command(OUTPUT ${changelog}.gz
   VERBATIM)
 add_custom_target(debian-changelog ALL DEPENDS ${changelog}.gz)
 
+# The components of this build, each with its package's name: the
+# front ends only when they are built (INICRYPT_BUILD_CLI, INICRYPT_BUILD_UI).
+set(INICRYPT_PACKAGE_COMPONENTS development)
+set(INICRYPT_PACKAGE_NAME_development libinicrypt-dev)
+if(TARGET inicrypt)
+  list(APPEND INICRYPT_PACKAGE_COMPONENTS cli)
+  set(INICRYPT_PACKAGE_NAME_cli inicrypt)
+endif()
+if(TARGET inicrypt-gui)
+  list(APPEND INICRYPT_PACKAGE_COMPONENTS gui)
+  set(INICRYPT_PACKAGE_NAME_gui inicrypt-gui)
+endif()
+
 # Each package's /usr/share/doc/<package>: the licence (as Debian's copyright
 # file) and the changelog; the command line's adds the README and
 # SECURITY.md, which `inicrypt --help` names.
-foreach(component_package IN ITEMS cli:inicrypt gui:inicrypt-gui development:libinicrypt-dev)
-  string(REPLACE ":" ";" pair ${component_package})
-  list(GET pair 0 component)
-  list(GET pair 1 package)
+foreach(component IN LISTS INICRYPT_PACKAGE_COMPONENTS)
   install(FILES packaging/debian/copyright ${changelog}.gz
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${INICRYPT_PACKAGE_NAME_${component}}
+    COMPONENT ${component})
 endforeach()
-install(FILES README.md SECURITY.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/inicrypt
-  COMPONENT cli)
+if(TARGET inicrypt)
+  install(FILES README.md SECURITY.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/inicrypt
+    COMPONENT cli)
+endif()
 
 # The public headers included as <inicrypt/...>, when the tree has them.
 if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/include/inicrypt)
