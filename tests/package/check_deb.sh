@@ -65,7 +65,7 @@ built=$SECONDS
 # --- 2. lintian ----------------------------------------------------------------
 # Informational tags are shown, not counted; a warning or error fails.
 lint_status=0
-lintian --fail-on error,warning --info "${deb[@]}" >"$work/lintian" 2>&1 || lint_status=$?
+lintian --fail-on error,warning --display-info "${deb[@]}" >"$work/lintian" 2>&1 || lint_status=$?
 grep -v '^running with root' "$work/lintian" || true
 ((lint_status == 0)) || fail "lintian found errors or warnings"
 echo "lintian: no error, no warning on ${packages[*]}"
