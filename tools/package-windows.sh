@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds inicrypt.exe and the window, inicrypt-gui.exe, for Windows with MinGW-w64, and the zip for Windows users:
+# Builds inicrypt.exe and the window, inicrypt-gui.exe, for Windows with MinGW-w64, and the zip for Windows users,
+# checked by tests/package/check_zip.sh:
 #   build/package-windows/inicrypt-VERSION-win32.zip
 # 32-bit, which runs on every Windows (INICRYPT_WINDOWS_ARCH=x86_64 for a
 # 64-bit one). Run tools/setup-windows.sh first on a fresh machine (as root).
@@ -14,5 +15,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake"
   -DCMAKE_BUILD_TYPE=Release -DINICRYPT_BUILD_TESTS=OFF -DINICRYPT_BUILD_BENCH=OFF \
   -DINICRYPT_BUILD_UI=ON "${launcher[@]}"
 cmake --build "$build" -j "${INICRYPT_JOBS:-$(nproc)}"
+rm -f "$build"/inicrypt-*.zip
 (cd "$build" && cpack -G ZIP)
-ls -l "$build"/inicrypt-*.zip
+zip=$(ls "$build"/inicrypt-*.zip)
+bash tests/package/check_zip.sh "$zip"
+ls -l "$zip"

@@ -4,7 +4,10 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev xvfb xauth fonts-wqy-microhei
           zsh fish   # the shell completions are checked in their shells
-          clang libclang-rt-14-dev)  # clang's libFuzzer and sanitizer runtimes (tools/fuzz.sh)
+          clang libclang-rt-14-dev   # clang's libFuzzer and sanitizer runtimes (tools/fuzz.sh)
+          # the Debian packages' test (tests/package/check_deb.sh), and what
+          # inicrypt-gui depends on beside Qt
+          lintian dpkg-dev file man-db qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

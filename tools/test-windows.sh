@@ -77,14 +77,12 @@ rm -rf "$smoke" && mkdir -p "$smoke"
   { echo "inicrypt.exe: the round trip did not come through byte for byte" >&2; exit 1; }
 echo "inicrypt.exe: Chinese names, binary stdout, a round trip: ok"
 
-# The zip for Windows users holds the programs and the texts.
+# The zip for Windows users: the programs with their version information,
+# README.txt and LICENSE as CR LF text, and no import newer than the oldest
+# Windows the README names (tests/package/check_zip.sh).
+rm -f "$build"/inicrypt-*.zip
 (cd "$build" && cpack -G ZIP >/dev/null)
-zip=$(ls "$build"/inicrypt-*.zip)
-listing=$(cmake -E tar tf "$zip")
-for name in inicrypt.exe inicrypt-gui.exe README.md SECURITY.md; do
-  grep -qx "$name" <<<"$listing" || { echo "$zip lacks $name" >&2; exit 1; }
-done
-echo "zip: $(tr '\n' ' ' <<<"$listing")"
+bash tests/package/check_zip.sh "$build"/inicrypt-*.zip
 
 bash tools/smoke-windows-gui.sh "$build"  # inicrypt-gui.exe under Xvfb
 echo "times: setup+build $((built - start)) s, wine start $((booted - built)) s, tests $((SECONDS - booted)) s"

@@ -18,6 +18,11 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINICRYPT_WERROR=ON "${launcher[@]}"
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs"
+# The three Debian packages: lintian, install, the consumer against the
+# installed -dev package, removal (tests/package/check_deb.sh, as root). Built
+# with the flags of build/ci, so ccache gives its objects back: it links,
+# packs and checks.
+bash tests/package/check_deb.sh build/deb
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINICRYPT_WERROR=ON \
   -DINICRYPT_SANITIZE=ON -DINICRYPT_BUILD_BENCH=OFF "${launcher[@]}"

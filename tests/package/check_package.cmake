@@ -1,5 +1,6 @@
 # Installs the core into a fresh prefix, then configures, builds and runs the
-# consumer project against it. Run with cmake -P; every -D below is required:
+# consumer project against it; then adds the test doubles (the component
+# host_testing) and checks that the package offers them. Run with cmake -P; every -D below is required:
 #   BUILD_DIR  the build tree to install from
 #   WORK_DIR   a folder of the test's own (emptied first)
 #   SOURCE_DIR the consumer project
@@ -52,3 +53,14 @@ run("consumer" ${consumer}/consumer ${WORK_DIR}/config.ini)
 if(NOT output MATCHES "^ok")
   message(FATAL_ERROR "consumer said: ${output}")
 endif()
+
+# The test doubles: not in the component development, a component of their own.
+if(EXISTS ${prefix}/include/inicrypt/host/faulty_host.h)
+  message(FATAL_ERROR "the component development holds the test doubles")
+endif()
+run("install host_testing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+  --component host_testing)
+if(NOT EXISTS ${prefix}/include/inicrypt/host/faulty_host.h)
+  message(FATAL_ERROR "the component host_testing holds no host/faulty_host.h")
+endif()
+run("configure with host_testing" ${CMAKE_COMMAND} ${consumer} -DINICRYPT_EXPECT_TESTING=ON)
