@@ -40,6 +40,7 @@ std::string EncodingFromEnvironment(const Command& command, Invocation& invocati
 
 int RunCommand(const Command& command, const std::vector<std::string>& args, Console& console) {
   Invocation invocation{console, command.Name()};
+  invocation.command_options = command.info().options;
   const ParseResult parsed = ParseOptions(command, args, invocation);
   if (parsed.help) {
     console.out << CommandHelp(command);
@@ -86,7 +87,7 @@ const std::vector<const Command*>& AllCommands() {
   static const std::vector<const Command*> commands = {
       &EncryptCommand(), &DecryptCommand(), &ViewCommand(),  &ListCommand(),   &GetCommand(),
       &SetCommand(),     &EditCommand(),    &RekeyCommand(), &SampleCommand(),
-      &DumpCommand(),
+      &DumpCommand(),    &DiffCommand(),
   };
   return commands;
 }
@@ -166,7 +167,7 @@ int RunCli(const std::vector<std::string>& args, Console& console) {
     rest.insert(rest.begin() + 1, "--quiet");
     return RunCli(rest, console);
   }
-  if (first.starts_with("-")) return ToolUsage(console, "unknown option '" + first + "'");
+  if (first.starts_with("-")) return ToolUsage(console, UnknownOption(first, kOptPassword));
   const Command* command = FindCommand(first);
   if (command == nullptr) return ToolUsage(console, "unknown command '" + first + "'");
   return RunCommand(*command, std::vector<std::string>(args.begin() + 1, args.end()), console);

@@ -3,6 +3,7 @@
 #include "base/secure_clear.h"
 #include "cli/command.h"
 #include "cli/endpoints.h"
+#include "cli/many_files.h"
 #include "cli/passwords.h"
 #include "cli/streams.h"
 #include "cli/text_checks.h"
@@ -32,9 +33,10 @@ constexpr CommandInfo kInfo{
         "\n"
         "The password must be given (or --default-password); with --ask-password it\n"
         "is asked twice.\n",
-    .options = kOptOutput | kOptRaw | kOptPairs | kOptEncoding | kOptPassword,
+    .options = kOptOutput | kOptInPlace | kOptRaw | kOptPairs | kOptEncoding | kOptPassword,
     .min_operands = 1,
-    .max_operands = 1,
+    .max_operands = kManyOperands,
+    .many_files = true,
 };
 
 class Encrypt final : public Command {
@@ -42,6 +44,12 @@ class Encrypt final : public Command {
   Encrypt() : Command(kInfo) {}
 
   int Run(Invocation& inv) const override {
+    return RunOnEachFile(inv, PasswordUse::kCreate, /*new_password=*/false,
+                         [this](Invocation& each) { return RunOne(each); });
+  }
+
+ private:
+  int RunOne(Invocation& inv) const {
     if (Status s = RefuseCipherOnTerminal(inv); !s.ok()) return inv.Fail(s);
     Input input;
     if (Status s = OpenInput(inv.operands[0], &input); !s.ok()) return inv.Fail(s);

@@ -3,6 +3,7 @@
 #include "cli/command.h"
 #include "cli/endpoints.h"
 #include "cli/file_bytes.h"
+#include "cli/many_files.h"
 #include "cli/passwords.h"
 #include "cli/paths.h"
 #include "cli/text_checks.h"
@@ -26,7 +27,8 @@ constexpr CommandInfo kInfo{
         "is refused too (--force rekeys it anyway).\n",
     .options = kOptPassword | kOptNewPassword | kOptForce,
     .min_operands = 1,
-    .max_operands = 1,
+    .max_operands = kManyOperands,
+    .many_files = true,
 };
 
 class Rekey final : public Command {
@@ -34,6 +36,12 @@ class Rekey final : public Command {
   Rekey() : Command(kInfo) {}
 
   int Run(Invocation& inv) const override {
+    return RunOnEachFile(inv, PasswordUse::kOpen, /*new_password=*/true,
+                         [this](Invocation& each) { return RunOne(each); });
+  }
+
+ private:
+  int RunOne(Invocation& inv) const {
     if (inv.operands[0] == kStdStream)
       return inv.Usage("rekey changes FILE in place; \"-\" is no file");
     Text path;

@@ -74,7 +74,7 @@ Status WritePair(const Text& path, std::string text, std::string_view password,
     return Status::Error("the file would pass 2^31 - 1 bytes", EFBIG);
   }
   if (Status s = TransformWhole(password, &text); !s.ok()) return s;
-  return ReplaceWholeFile(path, {text}, TargetRules(force));
+  return ReplaceWholeFile(path, {text}, TargetRules(force, /*enciphered=*/!password.empty()));
 }
 
 constexpr CommandInfo kInfo{

@@ -36,6 +36,7 @@ Status ReadDeciphered(const Invocation& invocation, const Input& input, std::str
   if (Status s = TransformWhole(password, plain); !s.ok()) return s;
   if (Status s = CheckDeciphered(*plain, input.shown); !s.ok()) {
     if (!invocation.force) {
+      s = PlainFileHint(invocation, s, *plain, password, input.shown);
       SecureClear(plain);
       return s;
     }
@@ -55,7 +56,7 @@ Status InputPath(const Invocation& invocation, const Input& input, PrivateFolder
   return folder.AddFile("stdin.ini", bytes, path);
 }
 
-Status WriteResult(const Invocation& invocation, std::string_view bytes) {
+Status WriteResult(const Invocation& invocation, std::string_view bytes, bool enciphered) {
   if (!invocation.output || *invocation.output == kStdStream) {
     std::ostream& out = invocation.console.out;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -66,11 +67,14 @@ Status WriteResult(const Invocation& invocation, std::string_view bytes) {
   if (Status s = ResolvePath(*invocation.output, &target); !s.ok()) return s;
   WriterLock lock;
   if (Status s = LockTarget(lock, target); !s.ok()) return s;
-  return ReplaceFile(target, bytes, invocation.force);
+  const Status status = ReplaceWholeFile(target, {bytes}, TargetRules(invocation.force, enciphered));
+  if (!status.ok()) return Status::Error("cannot write " + target + ": " + status.message());
+  return Status::Ok();
 }
 
-ReplaceRules TargetRules(bool force) {
-  return ReplaceRules{.new_file_mode = kNewFileMode, .allow_unwritable = force};
+ReplaceRules TargetRules(bool force, bool enciphered) {
+  return ReplaceRules{.new_file_mode = enciphered ? ReplaceRules::kUsualMode : kNewFileMode,
+                      .allow_unwritable = force};
 }
 
 Status StartStaged(StagedFile& staged) { return staged.Create(/*copy_target=*/false); }

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <system_error>
@@ -21,6 +22,7 @@ struct OptionInfo {
 
 constexpr OptionInfo kOptions[] = {
     {"output", 'o', kOptOutput, true, "OUT", "write to OUT instead of stdout (\"-\": stdout)"},
+    {"in-place", 'i', kOptInPlace, false, "", "replace each FILE by its result"},
     {"raw", 0, kOptRaw, false, "",
      "the bytes as they stand (the default; comments, order, blank lines kept)"},
     {"pairs", 0, kOptPairs, false, "", "what the window writes: pairs only, in its layout"},
@@ -65,6 +67,8 @@ const OptionInfo* FindShort(char name, unsigned accepted) {
 std::string Apply(const OptionInfo& o, const std::string& value, Invocation& inv) {
   if (o.long_name == "output") {
     inv.output = value;
+  } else if (o.long_name == "in-place") {
+    inv.in_place = true;
   } else if (o.long_name == "raw") {
     inv.raw = true;
   } else if (o.long_name == "encoding") {
@@ -103,6 +107,40 @@ std::string Apply(const OptionInfo& o, const std::string& value, Invocation& inv
   return {};
 }
 
+}  // namespace
+
+std::string UnknownOption(const std::string& arg, unsigned accepted) {
+  std::string problem = "unknown option '" + arg + "'";
+  const bool password_typed = arg == "--password" || arg.starts_with("--password=") ||
+                              arg.starts_with("-p") || arg.starts_with("--pass=") ||
+                              arg == "--pass";
+  if (password_typed && (accepted & kOptPassword) != 0) {
+    problem +=
+        ": no option takes the password itself, where other users could read it; use "
+        "--password-file F, --ask-password or the environment variable INICRYPT_PASSWORD";
+  } else if (arg.size() > 1 && (std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.')) {
+    problem += ": an operand that starts with \"-\" goes after \"--\" (... -- " + arg + ")";
+  }
+  return problem;
+}
+
+namespace {
+
+// Several FILEs, or -i: each file is replaced by its own result.
+std::string CheckManyFiles(const Command& command, const Invocation& inv) {
+  const bool several = inv.operands.size() > 1 && command.info().many_files;
+  if (!several && !inv.in_place) return {};
+  if (inv.output && inv.in_place) return "-i and -o exclude each other";
+  if (inv.output) return "-o takes one FILE; with several, use -i to replace each in place";
+  if (several && !inv.in_place && (command.info().options & kOptInPlace) != 0) {
+    return "several FILEs are only changed in place: add -i (--in-place)";
+  }
+  for (const std::string& operand : inv.operands) {
+    if (operand == kStdStream) return "\"-\" is no file to change in place";
+  }
+  return {};
+}
+
 // Problems that only show once every option has been read.
 std::string CheckCombination(const Command& command, const Invocation& inv) {
   const int count = static_cast<int>(inv.operands.size());
@@ -117,6 +155,7 @@ std::string CheckCombination(const Command& command, const Invocation& inv) {
   if (inv.plain && sources > 0) return "--plain takes no password";
   if (inv.raw && inv.pairs) return "--raw and --pairs exclude each other";
   if (inv.json && inv.env) return "--json and --env exclude each other";
+  if (std::string problem = CheckManyFiles(command, inv); !problem.empty()) return problem;
   if (inv.password_file == kStdStream && !inv.operands.empty() &&
       inv.operands[0] == kStdStream) {
     return "stdin cannot hold both the password and the file";
@@ -166,7 +205,7 @@ ParseResult ParseOptions(const Command& command, const std::vector<std::string>&
       if (arg.size() > 2) value = arg.substr(2);
     }
     if (o == nullptr) {
-      result.problem = "unknown option '" + arg + "'";
+      result.problem = UnknownOption(arg, accepted);
       return result;
     }
     if (!o->takes_value && value) {

@@ -22,6 +22,11 @@ struct ParseResult {
 ParseResult ParseOptions(const Command& command, const std::vector<std::string>& args,
                          Invocation& invocation);
 
+// "unknown option 'ARG'", with a hint where a habit from other tools led to
+// it: a password on the command line (when accepted holds kOptPassword), a
+// negative number that belongs after "--".
+std::string UnknownOption(const std::string& arg, unsigned accepted);
+
 // cp936 (gbk), utf-8 (utf8) or utf-16 (utf16), letter case aside.
 std::optional<PlainEncoding> ParseEncoding(std::string_view name);
 

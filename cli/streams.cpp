@@ -94,9 +94,11 @@ class InputPieces {
 // must look like what its password gives (else exit code 3, nothing written,
 // --force aside), a plain text must not look like UTF-8 or UTF-16 unless its
 // encoding was named.
-Status CheckFirstDeciphered(const Invocation& inv, const Input& input, std::string_view piece) {
+Status CheckFirstDeciphered(const Invocation& inv, const Input& input, std::string_view piece,
+                            std::string_view password) {
   Status status = CheckDeciphered(piece, input.shown);
-  if (status.ok() || !inv.force) return status;
+  if (status.ok()) return status;
+  if (!inv.force) return PlainFileHint(inv, status, piece, password, input.shown);
   inv.Warn(status.message());
   return Status::Ok();
 }
@@ -147,7 +149,8 @@ void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ms.store
 
 // --- ResultOut ---
 
-ResultOut::ResultOut(const Invocation& invocation) : invocation_(invocation) {
+ResultOut::ResultOut(const Invocation& invocation, bool enciphered)
+    : invocation_(invocation), enciphered_(enciphered) {
   to_stdout_ = !invocation.output || *invocation.output == kStdStream;
 }
 
@@ -160,7 +163,7 @@ Status ResultOut::Failed(const Status& status) const {
 Status ResultOut::Begin() {
   if (Status s = ResolvePath(*invocation_.output, &target_); !s.ok()) return s;
   if (Status s = LockTarget(lock_, target_); !s.ok()) return s;
-  replacement_ = std::make_unique<Replacement>(target_, TargetRules(invocation_.force));
+  replacement_ = std::make_unique<Replacement>(target_, TargetRules(invocation_.force, enciphered_));
   if (Status s = replacement_->Begin(); !s.ok()) {
     replacement_.reset();
     return Failed(s);
@@ -250,7 +253,7 @@ Status EncryptPairsToResult(const Invocation& inv, const Input& input, std::stri
     if (Status s = PlainFileToText(inv, bytes, input.shown, &plain); !s.ok()) return s;
     std::string().swap(bytes);
   }
-  ResultOut out(inv);
+  ResultOut out(inv, /*enciphered=*/true);
   ProgressLine progress(inv, "pairs");
   const ConvertResult result = EncryptText(
       plain, password, [&out](std::string_view piece) { return out.Write(piece); },
@@ -281,7 +284,9 @@ Status DecryptPairsToResult(const Invocation& inv, const Input& input, std::stri
     });
   }
   if (Status status = PairLoopStatus(result, input.shown); !status.ok()) return status;
-  if (result.outcome == ConvertOutcome::kNothingFound) return WrongPassword(input.shown);
+  if (result.outcome == ConvertOutcome::kNothingFound) {
+    return PlainFileHint(inv, WrongPassword(input.shown), bytes, password, input.shown);
+  }
   std::string().swap(bytes);
   if (output.size() == 0) {
     // Sections but not one readable pair: an empty result would replace a
@@ -319,7 +324,7 @@ Status TransformToResult(const Invocation& inv, const Input& input, std::string_
       if (Status s = PlainFileToText(inv, bytes, input.shown, &result); !s.ok()) return s;
       if (Status s = TransformWhole(password, &result); !s.ok()) return s;
     }
-    return WriteResult(inv, result);
+    return WriteResult(inv, result, /*enciphered=*/!decipher);
   }
   InputPieces in(inv, input);
   int64_t size = -1;
@@ -327,7 +332,7 @@ Status TransformToResult(const Invocation& inv, const Input& input, std::string_
   PositionCipher cipher;
   cipher.SetPassword(password, 0);
   auto buffer = std::make_unique<char[]>(kPieceBytes);
-  ResultOut out(inv);
+  ResultOut out(inv, /*enciphered=*/!decipher);
   int64_t position = 0;
   {
     ProgressLine progress(inv, "MiB");
@@ -341,7 +346,7 @@ Status TransformToResult(const Invocation& inv, const Input& input, std::string_
       }
       cipher.TransformAt(position, reinterpret_cast<uint8_t*>(buffer.get()), got);
       if (position == 0 && decipher) {
-        if (Status s = CheckFirstDeciphered(inv, input, bytes); !s.ok()) return s;
+        if (Status s = CheckFirstDeciphered(inv, input, bytes, password); !s.ok()) return s;
       }
       if (Status s = out.Write(std::string_view(buffer.get(), got)); !s.ok()) return s;
       position += static_cast<int64_t>(got);
@@ -370,7 +375,7 @@ Status PrintDeciphered(const Invocation& inv, const Input& input, std::string_vi
       piece.resize(carried + got);
       cipher.TransformAt(position, reinterpret_cast<uint8_t*>(piece.data() + carried), got);
       if (position == 0) {
-        if (Status s = CheckFirstDeciphered(inv, input, piece); !s.ok()) return s;
+        if (Status s = CheckFirstDeciphered(inv, input, piece, password); !s.ok()) return s;
       }
       position += static_cast<int64_t>(got);
       const bool last = got < kPrintedPieceBytes;
