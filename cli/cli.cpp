@@ -100,6 +100,11 @@ std::string ToolHelp() {
       "format the window writes: every byte XORed with a mask taken from the\n"
       "password and the byte's position.\n"
       "\n"
+      "Options (before COMMAND):\n"
+      "  -q, --quiet    no notes on stderr (warnings and errors stay)\n"
+      "  -h, --help     show this help\n"
+      "      --version  show the version\n"
+      "\n"
       "Commands:\n";
   for (const Command* command : AllCommands()) {
     std::string left = "  " + std::string(command->Name());
@@ -113,10 +118,13 @@ std::string ToolHelp() {
       "ends the options, so that a value starting with \"-\" can follow it\n"
       "(inicrypt set config.ini net offset -- -5).\n"
       "\n"
-      "encrypt and decrypt keep the bytes as they stand (decrypt(encrypt(x)) is x);\n"
-      "--pairs gives what the window writes: pairs only, in its layout.\n"
+      "encrypt and decrypt keep the bytes as they stand (decrypt(encrypt(x)) is x):\n"
+      "any program that reads INI files line by line reads them. --pairs gives\n"
+      "exactly what the window writes: pairs only, in its layout. encrypt, decrypt\n"
+      "and rekey take several files; -i (encrypt, decrypt) replaces each in place.\n"
       "\n"
-      "Passwords: --password-file F (its first line; \"-\": stdin), --password-fd N,\n"
+      "Passwords: --password-file F (its first line; \"-\": stdin; a pipe, FIFO or\n"
+      "<(pass show x) will do), --password-fd N,\n"
       "--ask-password (from the terminal, without echo) or the environment variable\n"
       "INICRYPT_PASSWORD. Commands that only read fall back to the default password\n"
       "73580647 with a note on stderr; encrypt, set creating a file, edit creating\n"
@@ -128,17 +136,14 @@ std::string ToolHelp() {
       "Enciphered bytes are never written to a terminal.\n"
       "\n"
       "Every file written is written whole beside its target and renamed over it,\n"
-      "keeping the target's permissions (new files 0600); on failure the target\n"
-      "stays as it was.\n"
+      "keeping the target's permissions; on failure the target stays as it was.\n"
+      "New plain files are 0600, new enciphered files follow the umask.\n"
       "\n"
       "Exit codes: 0 success, 1 failure or not found, 2 wrong usage, 3 no section\n"
-      "header under this password (the password is probably wrong).\n"
+      "header under this password (the password is probably wrong). diff: 0 the\n"
+      "same, 1 different, 2 trouble, as diff's.\n"
       "\n"
-      "Security: no salt, no integrity check, RC4 and MD5: read SECURITY.md.\n"
-      "\n"
-      "  -q, --quiet    no notes on stderr (warnings and errors stay)\n"
-      "  -h, --help     show this help\n"
-      "      --version  show the version\n";
+      "Security: no salt, no integrity check, RC4 and MD5: read SECURITY.md.\n";
   return text;
 }
 

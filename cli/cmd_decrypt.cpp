@@ -13,11 +13,14 @@ namespace {
 
 constexpr CommandInfo kInfo{
     .name = "decrypt",
-    .synopsis = "FILE [-o OUT] [--pairs] [--encoding ENC] [--force]",
+    .synopsis = "FILE... [-o OUT | -i] [--pairs] [--force]",
     .summary = "decipher a file into plain text",
     .description =
         "Deciphers FILE (\"-\": stdin) under the password and writes the plain\n"
-        "result to OUT (default: stdout; on a terminal, in its encoding).\n"
+        "result to OUT (default: stdout; on a terminal, in its encoding). With -i,\n"
+        "or with several FILEs (which need -i), each file is replaced by its plain\n"
+        "form, keeping its permissions, one after the other; the first failure\n"
+        "stops the run and a line says which files were done.\n"
         "\n"
         "The bytes of FILE are deciphered as they stand: what encrypt was given\n"
         "comes back exactly (--raw says the same). When the text (its first 4 MiB,\n"

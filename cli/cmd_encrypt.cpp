@@ -13,11 +13,14 @@ namespace {
 
 constexpr CommandInfo kInfo{
     .name = "encrypt",
-    .synopsis = "PLAIN [-o OUT] [--pairs] [--encoding ENC]",
+    .synopsis = "PLAIN... [-o OUT | -i] [--pairs] [--encoding ENC]",
     .summary = "encipher a plain INI file",
     .description =
         "Enciphers the plain INI file PLAIN (\"-\": stdin) under the password and\n"
-        "writes the result to OUT (default: stdout; never a terminal).\n"
+        "writes the result to OUT (default: stdout; never a terminal). With -i, or\n"
+        "with several PLAIN files (which need -i), each file is replaced by its\n"
+        "enciphered form, one after the other; the first failure stops the run and\n"
+        "a line says which files were done.\n"
         "\n"
         "The bytes of PLAIN are enciphered as they stand: comments, order, blank\n"
         "lines, duplicates and line ends are kept, and decrypt gives them back\n"
@@ -30,6 +33,12 @@ constexpr CommandInfo kInfo{
         "lines ending in CR LF; comments, blank lines, lines without \"=\", lines\n"
         "before the first section and later duplicates left out). A PLAIN without\n"
         "any pair is then refused.\n"
+        "\n"
+        "Which form? The bytes as they stand suit any program that reads this\n"
+        "format line by line, as the window's own reader does: comments and order\n"
+        "stay. Use --pairs when the file must be exactly what the window writes\n"
+        "(a program compares it with the window's own output, or expects its\n"
+        "layout).\n"
         "\n"
         "The password must be given (or --default-password); with --ask-password it\n"
         "is asked twice.\n",

@@ -13,7 +13,7 @@ namespace {
 
 constexpr CommandInfo kInfo{
     .name = "rekey",
-    .synopsis = "FILE [--new-password-file F] [--force]",
+    .synopsis = "FILE... [--new-password-file F] [--force]",
     .summary = "encipher a file under a new password",
     .description =
         "Deciphers FILE under its password and enciphers the same text under a new\n"
@@ -24,7 +24,11 @@ constexpr CommandInfo kInfo{
         "section header under the old password is left alone unless --force is\n"
         "given (exit code 3): a mistyped old password would otherwise turn it into\n"
         "noise. A text that holds a NUL byte or starts with a UTF-8 or UTF-16 mark\n"
-        "is refused too (--force rekeys it anyway).\n",
+        "is refused too (--force rekeys it anyway).\n"
+        "\n"
+        "Several FILEs are rekeyed one after the other, the passwords asked for\n"
+        "once; each is replaced on its own, and the first failure stops the run\n"
+        "with a line that says which files were done.\n",
     .options = kOptPassword | kOptNewPassword | kOptForce,
     .min_operands = 1,
     .max_operands = kManyOperands,

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -226,24 +227,59 @@ ParseResult ParseOptions(const Command& command, const std::vector<std::string>&
   return result;
 }
 
+namespace {
+
+// words after first (already laid out), wrapped at spaces to kHelpWidth,
+// further lines starting with indent spaces.
+std::string Wrapped(std::string first, std::string_view words, size_t indent) {
+  std::string text;
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.size();
+    const size_t room = kHelpWidth > first.size() ? kHelpWidth - first.size() : 0;
+    if (end - start > room) {
+      end = words.rfind(' ', start + room);
+      if (end == std::string_view::npos || end <= start) end = words.find(' ', start);
+      if (end == std::string_view::npos) end = words.size();
+    }
+    first.append(words.substr(start, end - start));
+    text += first + "\n";
+    first.assign(indent, ' ');
+    start = end < words.size() ? end + 1 : end;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string HelpColumns(std::string_view left, std::string_view help) {
+  std::string line(left);
+  line.resize(std::max(line.size() + 2, kHelpIndent), ' ');
+  return Wrapped(line, help, kHelpIndent);
+}
+
 std::string CommandHelp(const Command& command) {
-  std::string text = "Usage: inicrypt " + std::string(command.Name()) + " " +
-                     std::string(command.info().synopsis) + "\n\n" +
-                     std::string(command.info().description);
+  const std::string usage = "Usage: inicrypt " + std::string(command.Name()) + " ";
+  std::string text = Wrapped(usage, command.info().synopsis, usage.size()) + "\n";
+  // Description lines are written to fit; one that does not is wrapped.
+  std::string_view description = command.info().description;
+  while (!description.empty()) {
+    const size_t end = description.find('\n');
+    const std::string_view line = description.substr(0, end);
+    text += line.size() > kHelpWidth ? Wrapped("", line, 0) : std::string(line) + "\n";
+    description.remove_prefix(end == std::string_view::npos ? description.size() : end + 1);
+  }
   text += "\nOptions:\n";
   for (const OptionInfo& o : kOptions) {
     if ((command.info().options & o.flag) == 0) continue;
     std::string left = o.short_name ? std::string("  -") + o.short_name + ", " : "      ";
     left.append("--").append(o.long_name);
     if (o.takes_value) left.append(" ").append(o.value_name);
-    if (left.size() < 26) left.resize(26, ' ');
-    text.append(left).append(" ").append(o.help).append("\n");
+    text += HelpColumns(left, o.help);
   }
-  text += "  -q, --quiet              no notes and no progress line on stderr (warnings and\n"
-          "                           errors stay)\n";
-  text += "  -h, --help               show this help\n";
-  text += "  --                       ends the options: what follows are operands, even\n"
-          "                           when they start with \"-\"\n";
+  text += HelpColumns("  -q, --quiet", "no notes and no progress line on stderr (warnings and errors stay)");
+  text += HelpColumns("  -h, --help", "show this help");
+  text += HelpColumns("  --", "ends the options: what follows are operands, even when they start with \"-\"");
   if ((command.info().options & kOptPassword) != 0) {
     text +=
         "\nThe password comes from --password-file, --password-fd, --ask-password or\n"
