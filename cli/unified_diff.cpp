@@ -29,7 +29,7 @@ using Lines = std::vector<std::string_view>;
 // deleting the rest of the one and inserting the rest of the other: still a
 // correct diff, only longer, and memory stays bounded for texts that share
 // nothing.
-constexpr size_t kMaxTrace = size_t{1} << 24;
+constexpr size_t kMaxTrace = size_t{1} << 22;
 
 // Myers' greedy search for the shortest edit script from a to b: the row of
 // diagonal ends after each number of edits d (index k + d), or empty when
@@ -53,11 +53,11 @@ std::vector<std::vector<std::ptrdiff_t>> Search(const Lines& a, const Lines& b) 
       done = done || (x >= n && y >= m);
     }
     saved += row.size();
-    trace.push_back(row);
-    if (done) return trace;
-    if (saved > kMaxTrace) return {};
     last.assign(row.size() + 2, 0);
     std::copy(row.begin(), row.end(), last.begin() + 1);
+    trace.push_back(std::move(row));
+    if (done) return trace;
+    if (saved > kMaxTrace) return {};
   }
   return trace;
 }

@@ -96,6 +96,18 @@ TEST(UnifiedDiffTest, HunksTurnTheFirstTextIntoTheSecond) {
     }
     ASSERT_EQ(Apply(a, diff), b) << a << "\n--\n" << b << "\n--\n" << diff;
   }
+  // Texts that share nothing but their ends: past its bound the search
+  // gives up, and the diff deletes the one and inserts the other.
+  std::string a = "[s]\n", b = "[s]\n";
+  for (int i = 0; i < 4000; ++i) {
+    a += "a" + std::to_string(i) + "\n";
+    b += "b" + std::to_string(i) + "\n";
+  }
+  a += "end\n";
+  b += "end\n";
+  const std::string diff = UnifiedDiff(a, b, "A", "B");
+  EXPECT_EQ(Apply(a, diff), b);
+  EXPECT_NE(diff.find("@@ -1,4002 +1,4002 @@\n [s]\n-a0\n"), std::string::npos);
 }
 
 }  // namespace
