@@ -41,7 +41,9 @@ bool IsInstalledProgramFolder(std::string_view folder, std::string_view install_
   const std::string_view trimmed = WithoutTrailingSeparators(folder);
   if (IsUnder(trimmed, "/usr") || IsUnder(trimmed, "/opt")) return true;
   const std::string_view bindir = WithoutTrailingSeparators(install_bindir);
-  return bindir.starts_with("/") && trimmed == bindir;
+  const bool absolute = bindir.starts_with("/") || bindir.starts_with("\\") ||
+                        (bindir.size() > 2 && bindir[1] == ':');
+  return absolute && trimmed == bindir;
 }
 
 bool IsInstalledProgramFolder(std::string_view folder) {

@@ -57,10 +57,12 @@ class InputPieces {
     return Status::Ok();
   }
 
-  // Fills buffer up to n bytes; fewer only at the end of the input.
+  // Fills buffer up to n bytes; fewer only at the end of the input. A file
+  // is closed once its end is read: in place (-i) the result replaces it,
+  // which Windows refuses while it is open.
   Status Read(char* buffer, size_t n, size_t* got) {
     *got = 0;
-    while (*got < n) {
+    while (*got < n && !ended_) {
       size_t now = 0;
       if (file_ != nullptr) {
         if (Status status = file_->Read(buffer + *got, n - *got, &now); !status.ok()) return status;
@@ -70,7 +72,13 @@ class InputPieces {
         now = static_cast<size_t>(in.gcount());
         if (in.bad()) return Status::Error("cannot read stdin");
       }
-      if (now == 0) break;
+      if (now == 0) {
+        ended_ = true;
+        if (file_ != nullptr) {
+          if (Status status = file_->Close(); !status.ok()) return status;
+        }
+        break;
+      }
       *got += now;
     }
     total_ += *got;
@@ -87,6 +95,7 @@ class InputPieces {
   const Input& input_;
   std::unique_ptr<HostFile> file_;
   size_t total_ = 0;
+  bool ended_ = false;
 };
 
 // The checks made before the first bytes of a result go out, on the whole
