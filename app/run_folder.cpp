@@ -1,5 +1,6 @@
 #include "app/run_folder.h"
 
+#include "app/convert.h"
 #include "app/run_directory.h"
 #include "app/staged_file.h"
 #include "base/paths.h"
@@ -29,14 +30,39 @@ bool MakeFolder(std::string_view folder, int depth = 0) {
   return host.CreatePrivateFolder(folder).ok() || host.GetPathKind(folder) == PathKind::kFolder;
 }
 
+// True when folder is under, or is, the folder top ("/usr").
+bool IsUnder(std::string_view folder, std::string_view top) {
+  return folder.starts_with(top) && (folder.size() == top.size() || folder[top.size()] == '/');
+}
+
 }  // namespace
 
+bool IsInstalledProgramFolder(std::string_view folder, std::string_view install_bindir) {
+  const std::string_view trimmed = WithoutTrailingSeparators(folder);
+  if (IsUnder(trimmed, "/usr") || IsUnder(trimmed, "/opt")) return true;
+  const std::string_view bindir = WithoutTrailingSeparators(install_bindir);
+  const bool absolute = bindir.starts_with("/") || bindir.starts_with("\\") ||
+                        (bindir.size() > 2 && bindir[1] == ':');
+  return absolute && trimmed == bindir;
+}
+
+bool IsInstalledProgramFolder(std::string_view folder) {
+  return IsInstalledProgramFolder(folder, INICRYPT_INSTALL_BINDIR);
+}
+
 Text PickRunDirectory(std::string_view program_folder) {
-  if (CanCreateFilesIn(program_folder)) return Text(program_folder);
+  if (!IsInstalledProgramFolder(program_folder) && CanCreateFilesIn(program_folder)) {
+    return Text(program_folder);
+  }
   Text base = SpecialFolder(FolderKind::kAppData);
   if (base.empty()) return {};
   Text user_folder = JoinPath(WithoutTrailingSeparators(base), kUserFolderName);
   return MakeFolder(user_folder) ? user_folder : Text();
+}
+
+Text RunDirectoryLine(std::string_view run_directory) {
+  return "inicrypt-gui: " + Text(kConfigFileName) + ", " + Text(kDecryptedFileName) + " and " +
+         Text(kSampleFileName) + " are kept in " + Text(run_directory) + "\n";
 }
 
 bool InitWindowRunDirectory() {

@@ -40,6 +40,7 @@ std::string EncodingFromEnvironment(const Command& command, Invocation& invocati
 
 int RunCommand(const Command& command, const std::vector<std::string>& args, Console& console) {
   Invocation invocation{console, command.Name()};
+  invocation.command_options = command.info().options;
   const ParseResult parsed = ParseOptions(command, args, invocation);
   if (parsed.help) {
     console.out << CommandHelp(command);
@@ -86,7 +87,7 @@ const std::vector<const Command*>& AllCommands() {
   static const std::vector<const Command*> commands = {
       &EncryptCommand(), &DecryptCommand(), &ViewCommand(),  &ListCommand(),   &GetCommand(),
       &SetCommand(),     &EditCommand(),    &RekeyCommand(), &SampleCommand(),
-      &DumpCommand(),
+      &DumpCommand(),    &DiffCommand(),
   };
   return commands;
 }
@@ -98,6 +99,11 @@ std::string ToolHelp() {
       "Enciphers and deciphers INI configuration files under a password, in the\n"
       "format the window writes: every byte XORed with a mask taken from the\n"
       "password and the byte's position.\n"
+      "\n"
+      "Options (before COMMAND):\n"
+      "  -q, --quiet    no notes on stderr (warnings and errors stay)\n"
+      "  -h, --help     show this help\n"
+      "      --version  show the version\n"
       "\n"
       "Commands:\n";
   for (const Command* command : AllCommands()) {
@@ -112,14 +118,18 @@ std::string ToolHelp() {
       "ends the options, so that a value starting with \"-\" can follow it\n"
       "(inicrypt set config.ini net offset -- -5).\n"
       "\n"
-      "encrypt and decrypt keep the bytes as they stand (decrypt(encrypt(x)) is x);\n"
-      "--pairs gives what the window writes: pairs only, in its layout.\n"
+      "encrypt and decrypt keep the bytes as they stand (decrypt(encrypt(x)) is x):\n"
+      "any program that reads INI files line by line reads them. --pairs gives\n"
+      "exactly what the window writes: pairs only, in its layout. encrypt, decrypt\n"
+      "and rekey take several files; -i (encrypt, decrypt) replaces each in place.\n"
       "\n"
-      "Passwords: --password-file F (its first line; \"-\": stdin), --password-fd N,\n"
-      "--ask-password (from the terminal, without echo) or the environment variable\n"
-      "INICRYPT_PASSWORD. Commands that only read fall back to the default password\n"
-      "73580647 with a note on stderr; encrypt, set creating a file, edit creating\n"
-      "a file and rekey's new password need a source or --default-password.\n"
+      "Passwords: --password-file F (its first line; \"-\": stdin; a pipe, a FIFO or\n"
+      "<(pass show x) will do), --password-fd N, --ask-password (from the\n"
+      "terminal, without echo) or the environment variable INICRYPT_PASSWORD.\n"
+      "No option takes the password itself. Commands that only read fall back to\n"
+      "the default password 73580647 with a note on stderr; encrypt, set creating\n"
+      "a file, edit creating a file and rekey's new password need a source or\n"
+      "--default-password.\n"
       "\n"
       "Encodings: plain files are code page 936 (GBK). encrypt refuses plain input\n"
       "that looks like UTF-8 or UTF-16 unless --encoding (or INICRYPT_ENCODING)\n"
@@ -127,17 +137,14 @@ std::string ToolHelp() {
       "Enciphered bytes are never written to a terminal.\n"
       "\n"
       "Every file written is written whole beside its target and renamed over it,\n"
-      "keeping the target's permissions (new files 0600); on failure the target\n"
-      "stays as it was.\n"
+      "keeping the target's permissions; on failure the target stays as it was.\n"
+      "New plain files are 0600, new enciphered files follow the umask.\n"
       "\n"
       "Exit codes: 0 success, 1 failure or not found, 2 wrong usage, 3 no section\n"
-      "header under this password (the password is probably wrong).\n"
+      "header under this password (the password is probably wrong). diff: 0 the\n"
+      "same, 1 different, 2 trouble, as diff's.\n"
       "\n"
-      "Security: no salt, no integrity check, RC4 and MD5: read SECURITY.md.\n"
-      "\n"
-      "  -q, --quiet    no notes on stderr (warnings and errors stay)\n"
-      "  -h, --help     show this help\n"
-      "      --version  show the version\n";
+      "Security: no salt, no integrity check, RC4 and MD5: read SECURITY.md.\n";
   return text;
 }
 
@@ -166,7 +173,7 @@ int RunCli(const std::vector<std::string>& args, Console& console) {
     rest.insert(rest.begin() + 1, "--quiet");
     return RunCli(rest, console);
   }
-  if (first.starts_with("-")) return ToolUsage(console, "unknown option '" + first + "'");
+  if (first.starts_with("-")) return ToolUsage(console, UnknownOption(first, kOptPassword));
   const Command* command = FindCommand(first);
   if (command == nullptr) return ToolUsage(console, "unknown command '" + first + "'");
   return RunCommand(*command, std::vector<std::string>(args.begin() + 1, args.end()), console);

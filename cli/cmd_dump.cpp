@@ -99,11 +99,14 @@ std::string AsJson(const std::vector<Pair>& pairs) {
   return json + (pairs.empty() ? "]\n" : "\n]\n");
 }
 
-// SECTION_KEY='VALUE' lines; what has no shell form is left out, with a
-// warning.
+// SECTION_KEY='VALUE' lines. What has no shell form is left out, and one
+// warning counts those pairs and names the first few (a Chinese
+// configuration can leave out most of its keys).
 std::string AsShell(const Invocation& inv, const std::vector<Pair>& pairs) {
+  constexpr size_t kNamed = 3;
   std::string shell;
   std::set<std::string> names;
+  std::vector<std::string> left_out;
   for (const Pair& p : pairs) {
     if (p.duplicate) continue;
     const std::string name = ShellName(p.section, p.key);
@@ -111,15 +114,25 @@ std::string AsShell(const Invocation& inv, const std::vector<Pair>& pairs) {
     const std::string value = ShellQuoted(p.value, &ok);
     const std::string what = "[" + p.section + "] " + p.key;
     if (name.empty()) {
-      inv.Warn(what + " has no shell variable name; left out");
+      left_out.push_back(what + " (no shell variable name)");
     } else if (!ok) {
-      inv.Warn(what + ": the value has no form in the terminal's encoding; left out");
+      left_out.push_back(what + " (a value with no form in the terminal's encoding)");
     } else if (!names.insert(name).second) {
-      inv.Warn(what + " gives the name " + name + " a second time; left out");
+      left_out.push_back(what + " (" + name + " a second time)");
     } else {
       shell += name + "=" + value + "\n";
     }
   }
+  if (left_out.empty()) return shell;
+  std::string warning = std::to_string(left_out.size()) +
+                        (left_out.size() == 1 ? " pair" : " pairs") + " left out: ";
+  for (size_t i = 0; i < left_out.size() && i < kNamed; ++i) {
+    warning += (i == 0 ? "" : ", ") + left_out[i];
+  }
+  if (left_out.size() > kNamed) {
+    warning += " and " + std::to_string(left_out.size() - kNamed) + " more";
+  }
+  inv.Warn(warning);
   return shell;
 }
 
@@ -167,7 +180,7 @@ class Dump final : public Command {
     const WipeOnExit wipe_text(text);
     Status status = ReadInput(inv, input, &text);
     if (status.ok() && !inv.plain) status = TransformWhole(password, &text);
-    if (status.ok()) status = CheckReadText(inv, text, !inv.plain, input.shown);
+    if (status.ok()) status = CheckReadText(inv, text, !inv.plain, input.shown, password);
     if (!status.ok()) return inv.Fail(status);
     const std::vector<Pair> pairs = PairsOf(text);
     if (inv.json) status = PrintBytes(inv, AsJson(pairs));

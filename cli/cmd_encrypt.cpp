@@ -3,6 +3,7 @@
 #include "base/secure_clear.h"
 #include "cli/command.h"
 #include "cli/endpoints.h"
+#include "cli/many_files.h"
 #include "cli/passwords.h"
 #include "cli/streams.h"
 #include "cli/text_checks.h"
@@ -12,11 +13,14 @@ namespace {
 
 constexpr CommandInfo kInfo{
     .name = "encrypt",
-    .synopsis = "PLAIN [-o OUT] [--pairs] [--encoding ENC]",
+    .synopsis = "PLAIN... [-o OUT | -i] [--pairs] [--encoding ENC]",
     .summary = "encipher a plain INI file",
     .description =
         "Enciphers the plain INI file PLAIN (\"-\": stdin) under the password and\n"
-        "writes the result to OUT (default: stdout; never a terminal).\n"
+        "writes the result to OUT (default: stdout; never a terminal). With -i, or\n"
+        "with several PLAIN files (which need -i), each file is replaced by its\n"
+        "enciphered form, one after the other; the first failure stops the run and\n"
+        "a line says which files were done.\n"
         "\n"
         "The bytes of PLAIN are enciphered as they stand: comments, order, blank\n"
         "lines, duplicates and line ends are kept, and decrypt gives them back\n"
@@ -30,6 +34,12 @@ constexpr CommandInfo kInfo{
         "before the first section and later duplicates left out). A PLAIN without\n"
         "any pair is then refused.\n"
         "\n"
+        "Which form? The bytes as they stand suit any program that reads this\n"
+        "format line by line, as the window's own reader does: comments and order\n"
+        "stay. Use --pairs when the file must be exactly what the window writes\n"
+        "(a program compares it with the window's own output, or expects its\n"
+        "layout).\n"
+        "\n"
         "The password must be given (or --default-password); with --ask-password it\n"
         "is asked twice.\n"
         "\n"
@@ -38,9 +48,10 @@ constexpr CommandInfo kInfo{
         "already: an encrypt run twice would write the plain text back), is\n"
         "refused with exit code 3 unless --force is given; the check reads the\n"
         "first 4 MiB.\n",
-    .options = kOptOutput | kOptRaw | kOptPairs | kOptEncoding | kOptPassword | kOptForce,
+    .options = kOptOutput | kOptInPlace | kOptRaw | kOptPairs | kOptEncoding | kOptPassword | kOptForce,
     .min_operands = 1,
-    .max_operands = 1,
+    .max_operands = kManyOperands,
+    .many_files = true,
 };
 
 class Encrypt final : public Command {
@@ -48,6 +59,12 @@ class Encrypt final : public Command {
   Encrypt() : Command(kInfo) {}
 
   int Run(Invocation& inv) const override {
+    return RunOnEachFile(inv, PasswordUse::kCreate, /*new_password=*/false,
+                         [this](Invocation& each) { return RunOne(each); });
+  }
+
+ private:
+  int RunOne(Invocation& inv) const {
     if (Status s = RefuseCipherOnTerminal(inv); !s.ok()) return inv.Fail(s);
     Input input;
     if (Status s = OpenInput(inv.operands[0], &input); !s.ok()) return inv.Fail(s);

@@ -3,6 +3,7 @@
 #include "cli/command.h"
 #include "cli/endpoints.h"
 #include "cli/file_bytes.h"
+#include "cli/many_files.h"
 #include "cli/passwords.h"
 #include "cli/paths.h"
 #include "cli/text_checks.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr CommandInfo kInfo{
     .name = "rekey",
-    .synopsis = "FILE [--new-password-file F] [--force]",
+    .synopsis = "FILE... [--new-password-file F] [--force]",
     .summary = "encipher a file under a new password",
     .description =
         "Deciphers FILE under its password and enciphers the same text under a new\n"
@@ -23,10 +24,15 @@ constexpr CommandInfo kInfo{
         "section header under the old password is left alone unless --force is\n"
         "given (exit code 3): a mistyped old password would otherwise turn it into\n"
         "noise. A text that holds a NUL byte or starts with a UTF-8 or UTF-16 mark\n"
-        "is refused too (--force rekeys it anyway).\n",
+        "is refused too (--force rekeys it anyway).\n"
+        "\n"
+        "Several FILEs are rekeyed one after the other, the passwords asked for\n"
+        "once; each is replaced on its own, and the first failure stops the run\n"
+        "with a line that says which files were done.\n",
     .options = kOptPassword | kOptNewPassword | kOptForce,
     .min_operands = 1,
-    .max_operands = 1,
+    .max_operands = kManyOperands,
+    .many_files = true,
 };
 
 class Rekey final : public Command {
@@ -34,6 +40,12 @@ class Rekey final : public Command {
   Rekey() : Command(kInfo) {}
 
   int Run(Invocation& inv) const override {
+    return RunOnEachFile(inv, PasswordUse::kOpen, /*new_password=*/true,
+                         [this](Invocation& each) { return RunOne(each); });
+  }
+
+ private:
+  int RunOne(Invocation& inv) const {
     if (inv.operands[0] == kStdStream)
       return inv.Usage("rekey changes FILE in place; \"-\" is no file");
     Text path;

@@ -74,7 +74,28 @@ Status WritePair(const Text& path, std::string text, std::string_view password,
     return Status::Error("the file would pass 2^31 - 1 bytes", EFBIG);
   }
   if (Status s = TransformWhole(password, &text); !s.ok()) return s;
-  return ReplaceWholeFile(path, {text}, TargetRules(force));
+  return ReplaceWholeFile(path, {text}, TargetRules(force, /*enciphered=*/!password.empty()));
+}
+
+// Keys compare exactly, as the reader compares them: "maxuser" is another
+// key than "MaxUser". When the section holds no key spelled as typed but one
+// that differs only in letter case, a note names it, since the new line is
+// added beside it.
+void NoteKeyOfOtherCase(const Invocation& inv, std::string_view plain, const Text& section,
+                        const Text& key) {
+  bool exact = false;
+  Text other;
+  ini::TextIndex(plain).ForEachKey(section, [&](std::string_view listed) {
+    if (listed == key) {
+      exact = true;
+    } else if (other.empty() && EqualIgnoringCase(listed, key)) {
+      other = Text(listed);
+    }
+  });
+  if (exact || other.empty()) return;
+  inv.Note("note: [" + section + "] already has the key " + other + ", which differs from " +
+           key + " only in letter case; keys compare exactly, so " + key +
+           " was added beside it");
 }
 
 constexpr CommandInfo kInfo{
@@ -140,6 +161,7 @@ class Set final : public Command {
     const bool lf_lines = EndsLinesWithLf(plain);
     status = WritePair(path, plain, password, section, key, value, inv.force, lf_lines);
     if (!status.ok()) return inv.Fail(CannotWrite(path, status));
+    NoteKeyOfOtherCase(inv, plain, section, key);
     return kExitOk;
   }
 };

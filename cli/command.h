@@ -38,6 +38,7 @@ enum OptionFlag : unsigned {
   kOptJson = 1u << 8,         // --json
   kOptEnv = 1u << 9,          // --env
   kOptQuiet = 1u << 10,       // -q, --quiet (every command)
+  kOptInPlace = 1u << 11,     // -i, --in-place
 };
 
 // The encoding of plain files read or written whole.
@@ -49,6 +50,7 @@ struct Invocation {
 
   Console& console;
   std::string_view verb;
+  unsigned command_options = 0;  // the OptionFlag bits the command accepts
   std::vector<std::string> operands;  // as typed, in the locale's encoding
   std::optional<std::string> output;  // -o; absent means stdout
   std::optional<std::string> password_file;
@@ -63,6 +65,11 @@ struct Invocation {
   bool json = false;
   bool env = false;
   bool quiet = false;  // -q: no notes, no progress line
+  bool in_place = false;  // -i: each FILE replaced by its result
+  // Passwords already asked for, when one run goes over several files
+  // (many_files.h): the password sources are read once, not per file.
+  const Text* known_password = nullptr;
+  const Text* known_new_password = nullptr;
   PlainEncoding encoding = PlainEncoding::kCp936;
   // --encoding or INICRYPT_ENCODING was given; without it encrypt refuses
   // plain input that looks like UTF-8 or UTF-16 text.
@@ -95,7 +102,11 @@ struct CommandInfo {
   unsigned options = 0;          // OptionFlag bits it accepts
   int min_operands = 0;
   int max_operands = 0;
+  bool many_files = false;  // takes several FILEs, each changed in place
 };
+
+// max_operands of a command that takes several FILEs.
+inline constexpr int kManyOperands = 1 << 20;
 
 class Command {
  public:
@@ -125,5 +136,6 @@ const Command& EditCommand();
 const Command& RekeyCommand();
 const Command& SampleCommand();
 const Command& DumpCommand();
+const Command& DiffCommand();
 
 }  // namespace inicrypt::cli

@@ -38,6 +38,7 @@ Status ReadDeciphered(const Invocation& invocation, const Input& input, std::str
   if (Status s = TransformWhole(password, plain); !s.ok()) return s;
   if (Status s = CheckDeciphered(*plain, input.shown); !s.ok()) {
     if (!invocation.force) {
+      s = PlainFileHint(invocation, s, *plain, password, input.shown);
       SecureClear(plain);
       return s;
     }
@@ -57,7 +58,7 @@ Status InputPath(const Invocation& invocation, const Input& input, PrivateFolder
   return folder.AddFile("stdin.ini", bytes, path);
 }
 
-Status WriteResult(const Invocation& invocation, std::string_view bytes) {
+Status WriteResult(const Invocation& invocation, std::string_view bytes, bool enciphered) {
   if (!invocation.output || *invocation.output == kStdStream) {
     std::ostream& out = invocation.console.out;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -68,12 +69,15 @@ Status WriteResult(const Invocation& invocation, std::string_view bytes) {
   if (Status s = ResolvePath(*invocation.output, &target); !s.ok()) return s;
   WriterLock lock;
   if (Status s = LockTarget(lock, target); !s.ok()) return s;
-  return ReplaceFile(target, bytes, invocation.force);
+  const Status status = ReplaceWholeFile(target, {bytes}, TargetRules(invocation.force, enciphered));
+  if (!status.ok()) return CannotWrite(target, status);
+  return Status::Ok();
 }
 
-ReplaceRules TargetRules(bool force) {
-  return ReplaceRules{
-      .new_file_mode = kNewFileMode, .allow_unwritable = force, .allow_split_links = force};
+ReplaceRules TargetRules(bool force, bool enciphered) {
+  return ReplaceRules{.new_file_mode = enciphered ? ReplaceRules::kUsualMode : kNewFileMode,
+                      .allow_unwritable = force,
+                      .allow_split_links = force};
 }
 
 Status CannotWrite(const Text& target, const Status& status) {

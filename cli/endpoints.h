@@ -44,8 +44,10 @@ struct Input {
 
 // Puts bytes out as the command's whole result: to stdout without -o or with
 // "-o -", else in place of the named file, which stays exactly as it was on
-// any failure (the message then names it: "cannot write PATH: reason").
-[[nodiscard]] Status WriteResult(const Invocation& invocation, std::string_view bytes);
+// any failure (the message then names it: "cannot write PATH: reason"). A
+// new file is 0600, or when the bytes are enciphered, what the umask gives.
+[[nodiscard]] Status WriteResult(const Invocation& invocation, std::string_view bytes,
+                                 bool enciphered = false);
 
 // Puts bytes in place of the file at target (absolute) by a safe
 // replacement (host/replace.h), which leaves it exactly as it was on any
@@ -53,10 +55,11 @@ struct Input {
 // the user may not write is refused unless force. No lock is taken.
 [[nodiscard]] Status ReplaceFile(const Text& target, std::string_view bytes, bool force = false);
 
-// The rules of the command line's replacements: new files 0600; an
+// The rules of the command line's replacements: new plain files 0600, new
+// enciphered files what the umask gives (as cp and openssl make them); an
 // unwritable target, and one name of a file that has several (hard links),
 // replaced only with force.
-ReplaceRules TargetRules(bool force);
+ReplaceRules TargetRules(bool force, bool enciphered = false);
 
 // "cannot write TARGET: " and why, with what --force would do where it may.
 Status CannotWrite(const Text& target, const Status& status);

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <system_error>
@@ -21,6 +23,7 @@ struct OptionInfo {
 
 constexpr OptionInfo kOptions[] = {
     {"output", 'o', kOptOutput, true, "OUT", "write to OUT instead of stdout (\"-\": stdout)"},
+    {"in-place", 'i', kOptInPlace, false, "", "replace each FILE by its result"},
     {"raw", 0, kOptRaw, false, "",
      "the bytes as they stand (the default; comments, order, blank lines kept)"},
     {"pairs", 0, kOptPairs, false, "", "what the window writes: pairs only, in its layout"},
@@ -68,6 +71,8 @@ const OptionInfo* FindShort(char name, unsigned accepted) {
 std::string Apply(const OptionInfo& o, const std::string& value, Invocation& inv) {
   if (o.long_name == "output") {
     inv.output = value;
+  } else if (o.long_name == "in-place") {
+    inv.in_place = true;
   } else if (o.long_name == "raw") {
     inv.raw = true;
   } else if (o.long_name == "encoding") {
@@ -106,6 +111,40 @@ std::string Apply(const OptionInfo& o, const std::string& value, Invocation& inv
   return {};
 }
 
+}  // namespace
+
+std::string UnknownOption(const std::string& arg, unsigned accepted) {
+  std::string problem = "unknown option '" + arg + "'";
+  const bool password_typed = arg == "--password" || arg.starts_with("--password=") ||
+                              arg.starts_with("-p") || arg.starts_with("--pass=") ||
+                              arg == "--pass";
+  if (password_typed && (accepted & kOptPassword) != 0) {
+    problem +=
+        ": no option takes the password itself, where other users could read it; use "
+        "--password-file F, --ask-password or the environment variable INICRYPT_PASSWORD";
+  } else if (arg.size() > 1 && (std::isdigit(static_cast<unsigned char>(arg[1])) || arg[1] == '.')) {
+    problem += ": an operand that starts with \"-\" goes after \"--\" (... -- " + arg + ")";
+  }
+  return problem;
+}
+
+namespace {
+
+// Several FILEs, or -i: each file is replaced by its own result.
+std::string CheckManyFiles(const Command& command, const Invocation& inv) {
+  const bool several = inv.operands.size() > 1 && command.info().many_files;
+  if (!several && !inv.in_place) return {};
+  if (inv.output && inv.in_place) return "-i and -o exclude each other";
+  if (inv.output) return "-o takes one FILE; with several, use -i to replace each in place";
+  if (several && !inv.in_place && (command.info().options & kOptInPlace) != 0) {
+    return "several FILEs are only changed in place: add -i (--in-place)";
+  }
+  for (const std::string& operand : inv.operands) {
+    if (operand == kStdStream) return "\"-\" is no file to change in place";
+  }
+  return {};
+}
+
 // Problems that only show once every option has been read.
 std::string CheckCombination(const Command& command, const Invocation& inv) {
   const int count = static_cast<int>(inv.operands.size());
@@ -120,6 +159,7 @@ std::string CheckCombination(const Command& command, const Invocation& inv) {
   if (inv.plain && sources > 0) return "--plain takes no password";
   if (inv.raw && inv.pairs) return "--raw and --pairs exclude each other";
   if (inv.json && inv.env) return "--json and --env exclude each other";
+  if (std::string problem = CheckManyFiles(command, inv); !problem.empty()) return problem;
   if (inv.password_file == kStdStream && !inv.operands.empty() &&
       inv.operands[0] == kStdStream) {
     return "stdin cannot hold both the password and the file";
@@ -169,7 +209,7 @@ ParseResult ParseOptions(const Command& command, const std::vector<std::string>&
       if (arg.size() > 2) value = arg.substr(2);
     }
     if (o == nullptr) {
-      result.problem = "unknown option '" + arg + "'";
+      result.problem = UnknownOption(arg, accepted);
       return result;
     }
     if (!o->takes_value && value) {
@@ -190,24 +230,59 @@ ParseResult ParseOptions(const Command& command, const std::vector<std::string>&
   return result;
 }
 
+namespace {
+
+// words after first (already laid out), wrapped at spaces to kHelpWidth,
+// further lines starting with indent spaces.
+std::string Wrapped(std::string first, std::string_view words, size_t indent) {
+  std::string text;
+  size_t start = 0;
+  while (start < words.size()) {
+    size_t end = words.size();
+    const size_t room = kHelpWidth > first.size() ? kHelpWidth - first.size() : 0;
+    if (end - start > room) {
+      end = words.rfind(' ', start + room);
+      if (end == std::string_view::npos || end <= start) end = words.find(' ', start);
+      if (end == std::string_view::npos) end = words.size();
+    }
+    first.append(words.substr(start, end - start));
+    text += first + "\n";
+    first.assign(indent, ' ');
+    start = end < words.size() ? end + 1 : end;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string HelpColumns(std::string_view left, std::string_view help) {
+  std::string line(left);
+  line.resize(std::max(line.size() + 2, kHelpIndent), ' ');
+  return Wrapped(line, help, kHelpIndent);
+}
+
 std::string CommandHelp(const Command& command) {
-  std::string text = "Usage: inicrypt " + std::string(command.Name()) + " " +
-                     std::string(command.info().synopsis) + "\n\n" +
-                     std::string(command.info().description);
+  const std::string usage = "Usage: inicrypt " + std::string(command.Name()) + " ";
+  std::string text = Wrapped(usage, command.info().synopsis, usage.size()) + "\n";
+  // Description lines are written to fit; one that does not is wrapped.
+  std::string_view description = command.info().description;
+  while (!description.empty()) {
+    const size_t end = description.find('\n');
+    const std::string_view line = description.substr(0, end);
+    text += line.size() > kHelpWidth ? Wrapped("", line, 0) : std::string(line) + "\n";
+    description.remove_prefix(end == std::string_view::npos ? description.size() : end + 1);
+  }
   text += "\nOptions:\n";
   for (const OptionInfo& o : kOptions) {
     if ((command.info().options & o.flag) == 0) continue;
     std::string left = o.short_name ? std::string("  -") + o.short_name + ", " : "      ";
     left.append("--").append(o.long_name);
     if (o.takes_value) left.append(" ").append(o.value_name);
-    if (left.size() < 26) left.resize(26, ' ');
-    text.append(left).append(" ").append(o.help).append("\n");
+    text += HelpColumns(left, o.help);
   }
-  text += "  -q, --quiet              no notes and no progress line on stderr (warnings and\n"
-          "                           errors stay)\n";
-  text += "  -h, --help               show this help\n";
-  text += "  --                       ends the options: what follows are operands, even\n"
-          "                           when they start with \"-\"\n";
+  text += HelpColumns("  -q, --quiet", "no notes and no progress line on stderr (warnings and errors stay)");
+  text += HelpColumns("  -h, --help", "show this help");
+  text += HelpColumns("  --", "ends the options: what follows are operands, even when they start with \"-\"");
   if ((command.info().options & kOptPassword) != 0) {
     text +=
         "\nThe password comes from --password-file, --password-fd, --ask-password or\n"

@@ -1,6 +1,8 @@
 #include "cli/passwords.h"
 
+#include <cerrno>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,6 +47,32 @@ Status FirstLine(std::string_view bytes, std::string_view shown, Text* password)
   return Status::Ok();
 }
 
+// The bytes of the file at path up to its first line feed, read as a
+// stream: a pipe, process substitution (/dev/fd/N), a FIFO or a terminal
+// cannot seek, and a terminal gives its line without waiting for an end.
+Status ReadFirstLine(const Text& path, std::string* bytes) {
+  constexpr size_t kMaxLine = size_t{1} << 16;
+  if (Status s = CheckInputFile(path); !s.ok()) return s;
+  std::unique_ptr<HostFile> file;
+  if (Status s = GetHost().OpenFile(path, FileAccess::kRead, FileShare::kAll,
+                                    FileCreation::kOpenExisting, &file);
+      !s.ok()) {
+    return s;
+  }
+  char piece[512];
+  for (;;) {
+    size_t got = 0;
+    if (Status s = file->Read(piece, sizeof piece, &got); !s.ok()) return s;
+    bytes->append(piece, got);
+    SecureClear(piece, sizeof piece);
+    if (got == 0 || bytes->find('\n') != std::string::npos) break;
+    if (bytes->size() > kMaxLine) {
+      return Status::Error("the first line of " + path + " is longer than 64 KiB: no password");
+    }
+  }
+  return file->Close();
+}
+
 Status FromFile(const Invocation& inv, std::string_view typed, Text* password) {
   std::string bytes;
   const WipeOnExit wipe_bytes(bytes);
@@ -57,7 +85,7 @@ Status FromFile(const Invocation& inv, std::string_view typed, Text* password) {
   }
   Text path;
   if (Status s = ResolvePath(typed, &path); !s.ok()) return s;
-  if (Status s = ReadWholeFile(path, &bytes); !s.ok()) return s;
+  if (Status s = ReadFirstLine(path, &bytes); !s.ok()) return s;
   return FirstLine(bytes, path, password);
 }
 
@@ -80,7 +108,15 @@ Status AskOnce(const Console& console, std::string_view prompt, Text* password) 
 }
 
 Status FromTerminal(const Console& console, const Source& source, Text* password) {
-  if (Status s = AskOnce(console, source.prompt, password); !s.ok()) return s;
+  if (Status s = AskOnce(console, source.prompt, password); !s.ok()) {
+    // A job without a controlling terminal (cron, a service, a pipeline
+    // under ssh without -t) has nowhere to ask.
+    if (s.code() != ENXIO && s.code() != ENOENT) return s;
+    return Status::Error("--ask-password: there is no terminal to ask on (" + s.message() +
+                         "); give the password with " + std::string(source.option) + " F" +
+                         (source.option == "--password-file" ? ", --password-fd N" : "") +
+                         " or " + std::string(source.environment));
+  }
   if (!source.twice || password->empty()) return Status::Ok();
   Text again;
   const WipeOnExit wipe_again(again);
@@ -131,6 +167,10 @@ Status Resolve(const Invocation& inv, const Source& source, Text* password) {
 }  // namespace
 
 Status GetPassword(const Invocation& invocation, PasswordUse use, Text* password) {
+  if (invocation.known_password != nullptr) {
+    *password = *invocation.known_password;
+    return Status::Ok();
+  }
   const bool create = use == PasswordUse::kCreate;
   const Source source{invocation.password_file,
                       invocation.password_fd,
@@ -145,6 +185,10 @@ Status GetPassword(const Invocation& invocation, PasswordUse use, Text* password
 }
 
 Status GetNewPassword(const Invocation& invocation, Text* password) {
+  if (invocation.known_new_password != nullptr) {
+    *password = *invocation.known_new_password;
+    return Status::Ok();
+  }
   const Source source{invocation.new_password_file,
                       std::nullopt,
                       "--new-password-file",

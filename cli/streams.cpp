@@ -57,10 +57,12 @@ class InputPieces {
     return Status::Ok();
   }
 
-  // Fills buffer up to n bytes; fewer only at the end of the input.
+  // Fills buffer up to n bytes; fewer only at the end of the input. A file
+  // is closed once its end is read: in place (-i) the result replaces it,
+  // which Windows refuses while it is open.
   Status Read(char* buffer, size_t n, size_t* got) {
     *got = 0;
-    while (*got < n) {
+    while (*got < n && !ended_) {
       size_t now = 0;
       if (file_ != nullptr) {
         if (Status status = file_->Read(buffer + *got, n - *got, &now); !status.ok()) return status;
@@ -70,7 +72,13 @@ class InputPieces {
         now = static_cast<size_t>(in.gcount());
         if (in.bad()) return Status::Error("cannot read stdin");
       }
-      if (now == 0) break;
+      if (now == 0) {
+        ended_ = true;
+        if (file_ != nullptr) {
+          if (Status status = file_->Close(); !status.ok()) return status;
+        }
+        break;
+      }
       *got += now;
     }
     total_ += *got;
@@ -87,6 +95,7 @@ class InputPieces {
   const Input& input_;
   std::unique_ptr<HostFile> file_;
   size_t total_ = 0;
+  bool ended_ = false;
 };
 
 // The checks made before the first bytes of a result go out, on the whole
@@ -94,9 +103,11 @@ class InputPieces {
 // must look like what its password gives (else exit code 3, nothing written,
 // --force aside), a plain text must not look like UTF-8 or UTF-16 unless its
 // encoding was named.
-Status CheckFirstDeciphered(const Invocation& inv, const Input& input, std::string_view piece) {
+Status CheckFirstDeciphered(const Invocation& inv, const Input& input, std::string_view piece,
+                            std::string_view password) {
   Status status = CheckDeciphered(piece, input.shown);
-  if (status.ok() || !inv.force) return status;
+  if (status.ok()) return status;
+  if (!inv.force) return PlainFileHint(inv, status, piece, password, input.shown);
   inv.Warn(status.message());
   return Status::Ok();
 }
@@ -162,7 +173,8 @@ void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ms.store
 
 // --- ResultOut ---
 
-ResultOut::ResultOut(const Invocation& invocation) : invocation_(invocation) {
+ResultOut::ResultOut(const Invocation& invocation, bool enciphered)
+    : invocation_(invocation), enciphered_(enciphered) {
   to_stdout_ = !invocation.output || *invocation.output == kStdStream;
 }
 
@@ -175,7 +187,7 @@ Status ResultOut::Failed(const Status& status) const {
 Status ResultOut::Begin() {
   if (Status s = ResolvePath(*invocation_.output, &target_); !s.ok()) return s;
   if (Status s = LockTarget(lock_, target_); !s.ok()) return s;
-  replacement_ = std::make_unique<Replacement>(target_, TargetRules(invocation_.force));
+  replacement_ = std::make_unique<Replacement>(target_, TargetRules(invocation_.force, enciphered_));
   if (Status s = replacement_->Begin(); !s.ok()) {
     replacement_.reset();
     return Failed(s);
@@ -265,7 +277,7 @@ Status EncryptPairsToResult(const Invocation& inv, const Input& input, std::stri
     if (Status s = PlainFileToText(inv, bytes, input.shown, &plain); !s.ok()) return s;
     std::string().swap(bytes);
   }
-  ResultOut out(inv);
+  ResultOut out(inv, /*enciphered=*/true);
   ProgressLine progress(inv, "pairs");
   const ConvertResult result = EncryptText(
       plain, password, [&out](std::string_view piece) { return out.Write(piece); },
@@ -296,7 +308,9 @@ Status DecryptPairsToResult(const Invocation& inv, const Input& input, std::stri
     });
   }
   if (Status status = PairLoopStatus(result, input.shown); !status.ok()) return status;
-  if (result.outcome == ConvertOutcome::kNothingFound) return WrongPassword(input.shown);
+  if (result.outcome == ConvertOutcome::kNothingFound) {
+    return PlainFileHint(inv, WrongPassword(input.shown), bytes, password, input.shown);
+  }
   std::string().swap(bytes);
   if (output.size() == 0) {
     // Sections but not one readable pair: an empty result would replace a
@@ -335,7 +349,7 @@ Status TransformToResult(const Invocation& inv, const Input& input, std::string_
       if (Status s = CheckFirstToEncipher(inv, input, result, password); !s.ok()) return s;
       if (Status s = TransformWhole(password, &result); !s.ok()) return s;
     }
-    return WriteResult(inv, result);
+    return WriteResult(inv, result, /*enciphered=*/!decipher);
   }
   InputPieces in(inv, input);
   int64_t size = -1;
@@ -343,7 +357,7 @@ Status TransformToResult(const Invocation& inv, const Input& input, std::string_
   PositionCipher cipher;
   cipher.SetPassword(password, 0);
   auto buffer = std::make_unique<char[]>(kPieceBytes);
-  ResultOut out(inv);
+  ResultOut out(inv, /*enciphered=*/!decipher);
   int64_t position = 0;
   {
     ProgressLine progress(inv, "MiB");
@@ -358,7 +372,7 @@ Status TransformToResult(const Invocation& inv, const Input& input, std::string_
       }
       cipher.TransformAt(position, reinterpret_cast<uint8_t*>(buffer.get()), got);
       if (position == 0 && decipher) {
-        if (Status s = CheckFirstDeciphered(inv, input, bytes); !s.ok()) return s;
+        if (Status s = CheckFirstDeciphered(inv, input, bytes, password); !s.ok()) return s;
       }
       if (Status s = out.Write(std::string_view(buffer.get(), got)); !s.ok()) return s;
       position += static_cast<int64_t>(got);
@@ -387,7 +401,7 @@ Status PrintDeciphered(const Invocation& inv, const Input& input, std::string_vi
       piece.resize(carried + got);
       cipher.TransformAt(position, reinterpret_cast<uint8_t*>(piece.data() + carried), got);
       if (position == 0) {
-        if (Status s = CheckFirstDeciphered(inv, input, piece); !s.ok()) return s;
+        if (Status s = CheckFirstDeciphered(inv, input, piece, password); !s.ok()) return s;
       }
       position += static_cast<int64_t>(got);
       const bool last = got < kPrintedPieceBytes;

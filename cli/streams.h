@@ -23,7 +23,8 @@ namespace inicrypt::cli {
 // lock, which leaves the file exactly as it was unless Finish succeeds.
 class ResultOut {
  public:
-  explicit ResultOut(const Invocation& invocation);
+  // A new file is 0600, or when enciphered, what the umask gives.
+  explicit ResultOut(const Invocation& invocation, bool enciphered = false);
   ~ResultOut();
   ResultOut(const ResultOut&) = delete;
   ResultOut& operator=(const ResultOut&) = delete;
@@ -37,6 +38,7 @@ class ResultOut {
   Status Failed(const Status& status) const;
 
   const Invocation& invocation_;
+  bool enciphered_;
   bool to_stdout_ = true;
   Text target_;
   WriterLock lock_;

@@ -120,6 +120,18 @@ Status WrongPassword(std::string_view shown) {
                        kWrongPasswordCode);
 }
 
+Status PlainFileHint(const Invocation& inv, const Status& status, std::string_view plain,
+                     std::string_view password, std::string_view shown) {
+  if (status.code() != kWrongPasswordCode || password.empty()) return status;
+  std::string raw(plain.substr(0, size_t{1} << 20));
+  if (!TransformWhole(password, &raw).ok()) return status;
+  if (!HoldsSectionHeader(raw) || !LooksLikeText(raw)) return status;
+  const bool takes_plain = (inv.command_options & kOptPlain) != 0;
+  return Status::Error(std::string(shown) + " looks like plain INI text: " +
+                           (takes_plain ? "use --plain" : "it is not enciphered"),
+                       kWrongPasswordCode);
+}
+
 Status CheckDeciphered(std::string_view plain, std::string_view shown) {
   // A UTF-8 or UTF-16 mark is text kept as it was (encrypt --encoding cp936).
   if (plain.empty() || !NotIniText(plain, /*marks_only=*/true).empty()) return Status::Ok();
@@ -180,16 +192,16 @@ Status CheckSourceText(const Invocation& inv, std::string_view path, std::string
   if (!password.empty()) {
     if (Status s = TransformWhole(password, &text); !s.ok()) return s;
   }
-  if (Status s = CheckReadText(inv, text, !password.empty(), shown); !s.ok()) return s;
+  if (Status s = CheckReadText(inv, text, !password.empty(), shown, password); !s.ok()) return s;
   if (plain != nullptr) *plain = std::move(text);
   return Status::Ok();
 }
 
 Status CheckReadText(const Invocation& inv, std::string_view text, bool enciphered,
-                     std::string_view shown) {
+                     std::string_view shown, std::string_view password) {
   const bool marked = !NotIniText(text, /*marks_only=*/true).empty();
   if (enciphered && !marked && !text.empty() && !HoldsSectionHeader(text)) {
-    return WrongPassword(shown);
+    return PlainFileHint(inv, WrongPassword(shown), text, password, shown);
   }
   if (std::string what = NotIniText(text); !what.empty()) {
     inv.Warn(std::string(shown) + " " + what +

@@ -35,6 +35,15 @@ bool LooksLikeText(std::string_view plain);
 // The failure of a text that shows no sign of its password: exit code 3.
 Status WrongPassword(std::string_view shown);
 
+// A reading verb's status for a text that shows no sign of its password
+// (exit code 3): when the bytes as they stood before deciphering (the first
+// MiB of plain enciphered again under password) are text with a section
+// header, the file is plain, and the message says "SHOWN looks like plain INI
+// text: use --plain" (for a verb without --plain, that it is not
+// enciphered); the exit code stays 3. Any other status is returned as it is.
+Status PlainFileHint(const Invocation& invocation, const Status& status, std::string_view plain,
+                     std::string_view password, std::string_view shown);
+
 // OK for an empty text, one that starts with a UTF-8 or UTF-16 mark, or one
 // holding a section header that looks like text; otherwise WrongPassword
 // (with what is missing in the message).
@@ -67,9 +76,11 @@ std::string NotIniText(std::string_view text, bool marks_only = false);
                                      std::string_view password, std::string_view shown,
                                      std::string* plain = nullptr);
 
-// The same over a text in memory (deciphered when enciphered).
+// The same over a text in memory (deciphered when enciphered, under
+// password).
 [[nodiscard]] Status CheckReadText(const Invocation& invocation, std::string_view text,
-                                   bool enciphered, std::string_view shown);
+                                   bool enciphered, std::string_view shown,
+                                   std::string_view password = {});
 
 // True when the command's result goes to stdout and stdout is a terminal.
 bool ResultToTerminal(const Invocation& invocation);

@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev xvfb xauth fonts-wqy-microhei
+          qt6-translations-l10n  # Qt's own Chinese texts, for the file dialog
+          git        # the diff text conversion is checked with git itself
           zsh fish   # the shell completions are checked in their shells
           clang libclang-rt-14-dev   # clang's libFuzzer and sanitizer runtimes (tools/fuzz.sh)
           # the Debian packages' test (tests/package/check_deb.sh), and what

@@ -4,14 +4,18 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QPointer>
 #include <QSpacerItem>
+#include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "app/jobs.h"
 #include "base/cp936_literal.h"
+#include "ui/file_columns.h"
 #include "ui/file_filter.h"
 #include "ui/qt_text.h"
 
@@ -75,6 +79,9 @@ constexpr ButtonText kButtonTexts[] = {
     {QMessageBox::Abort, u8"中止"_cp936},  {QMessageBox::Retry, u8"重试"_cp936},
     {QMessageBox::Ignore, u8"忽略"_cp936},
 };
+
+// Wide enough for a name and the other three columns whole.
+constexpr int kFileDialogWidth = 680;
 
 // Room a window manager takes in a title bar besides the caption: the
 // window's icon and its buttons (close, and often more), with margins.
@@ -155,6 +162,16 @@ void DressMessageBox(QMessageBox& box) {
 
 void DressFileDialog(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The columns' texts in Chinese, and wide enough for them ("262 字节"
+  // whole, not "262…").
+  dialog.setProxyModel(new ChineseFileColumns(&dialog));
+  if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+  dialog.resize(std::max(dialog.width(), kFileDialogWidth), dialog.height());
   dialog.setLabelText(QFileDialog::Accept, Qs(u8"打开"_cp936));
   dialog.setLabelText(QFileDialog::Reject, Qs(u8"取消"_cp936));
   dialog.setLabelText(QFileDialog::LookIn, Qs(u8"查找范围:"_cp936));

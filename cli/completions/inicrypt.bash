@@ -7,7 +7,7 @@ _inicrypt() {
     words=("${COMP_WORDS[@]}")
     cword=$COMP_CWORD
   }
-  local commands="encrypt decrypt view list get set edit rekey sample dump help"
+  local commands="encrypt decrypt view list get set edit rekey sample dump diff help"
   local password="--password-file --password-fd --ask-password --default-password"
   local verb="" i
   for ((i = 1; i < cword; i++)); do
@@ -33,8 +33,8 @@ _inicrypt() {
   fi
   local options="-q --quiet -h --help"
   case $verb in
-    encrypt) options+=" -o --output --raw --pairs --encoding $password" ;;
-    decrypt) options+=" -o --output --raw --pairs --encoding --force $password" ;;
+    encrypt) options+=" -o --output -i --in-place --raw --pairs --encoding $password" ;;
+    decrypt) options+=" -o --output -i --in-place --raw --pairs --encoding --force $password" ;;
     view) options+=" --force $password" ;;
     list | get) options+=" --plain --json $password" ;;
     set) options+=" --plain --force $password" ;;
@@ -42,6 +42,7 @@ _inicrypt() {
     rekey) options+=" --new-password-file --force $password" ;;
     sample) options+=" -o --output --encoding" ;;
     dump) options+=" --plain --json --env $password" ;;
+    diff) options+=" --new-password-file $password" ;;
     help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
   esac
   if [[ $cur == -* ]]; then

@@ -66,6 +66,32 @@ TEST_F(RunFolderTest, PerUserFolderOtherwiseCreatedOnDemand) {
   }
 }
 
+// An installed program keeps its files in the per-user folder whoever runs
+// it: root may write /usr/bin, and a package removed leaves nothing there.
+TEST_F(RunFolderTest, InstalledProgramsUseThePerUserFolderEvenWhereTheyMayWrite) {
+  const struct {
+    std::string_view folder;
+    bool installed;
+  } cases[] = {
+      {"/usr/bin", true},          {"/usr/local/bin", true},  {"/usr", true},
+      {"/opt/inicrypt/bin/", true}, {"/home/me/.local/bin", true},
+      {"/usr2/bin", false},        {"/home/me/inicrypt", false}, {"/optional", false},
+      {"C:\\Tools", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsInstalledProgramFolder(c.folder, "/home/me/.local/bin"), c.installed) << c.folder;
+  }
+  EXPECT_FALSE(IsInstalledProgramFolder("/home/me/.local/bin", ""));
+  EXPECT_FALSE(IsInstalledProgramFolder("/home/me/.local/bin", "relative/bin"));
+
+  // The prefix's bin folder counts, though a file could be created in it.
+  std::filesystem::create_directory(run_.File("bin"));
+  const Text user_folder = data_home_ + PathSeparator() + "inicrypt";
+  EXPECT_TRUE(IsInstalledProgramFolder(run_.File("bin"), run_.File("bin")));
+  EXPECT_EQ(PickRunDirectory("/usr/bin"), user_folder);
+  EXPECT_TRUE(std::filesystem::is_directory(testing::Native(user_folder)));
+}
+
 TEST_F(RunFolderTest, PerUserFolderEndingInATrailByteThatLooksLikeABackslash) {
   // 誠 is D5 5C in code page 936: its second byte is no separator to strip.
   const Text data_home = run_.File("\xD5\x5C");

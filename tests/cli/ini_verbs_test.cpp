@@ -32,7 +32,8 @@ TEST_P(CliSetGetTest, SetThenGetRoundTrips) {
   ASSERT_EQ(Run({"set", f, "s", "k", "v"}).code, 0);
   EXPECT_EQ(folder_.Read("f.ini"), OnDisk("[s]\r\nk=v\r\n"));
   if (kPosixFiles) {
-    EXPECT_EQ(folder_.Mode("f.ini"), 0600u);
+    // A new enciphered file follows the umask; a plain one is the user's alone.
+    EXPECT_EQ(folder_.Mode("f.ini"), plain() ? 0600u : GetHost().UsualFileMode());
   }
 
   ASSERT_EQ(Run({"set", f, "s", "k2", ""}).code, 0);

@@ -49,8 +49,19 @@ TEST_F(CliScriptsTest, DumpGivesEveryPairAndMarksDuplicates) {
   const Result env = cli_.Run({"dump", "--env", P("c.ini")});
   EXPECT_EQ(env.code, 0);
   EXPECT_EQ(env.out, "DB_HOST='a b'\nDB_PORT='1'\n");
-  EXPECT_EQ(env.err, "inicrypt: dump: warning: [\xE6\x88\x91] \xE5\x90\x8D has no shell variable "
-                     "name; left out\n");
+  EXPECT_EQ(env.err, "inicrypt: dump: warning: 1 pair left out: [\xE6\x88\x91] \xE5\x90\x8D (no "
+                     "shell variable name)\n");
+  // A Chinese configuration: one line counts what is left out and names the
+  // first three.
+  std::string chinese = "[\xCE\xD2]\r\n";
+  for (int i = 0; i < 90; ++i) chinese += "\xC3\xFB" + std::to_string(i) + "=v\r\n";  // 名
+  WriteEnciphered("z.ini", chinese);
+  const Result many = cli_.Run({"dump", "--env", P("z.ini")});
+  EXPECT_EQ(many.code, 0);
+  EXPECT_EQ(many.err,
+            "inicrypt: dump: warning: 90 pairs left out: [\xE6\x88\x91] \xE5\x90\x8D" "0 (no shell "
+            "variable name), [\xE6\x88\x91] \xE5\x90\x8D" "1 (no shell variable name), "
+            "[\xE6\x88\x91] \xE5\x90\x8D" "2 (no shell variable name) and 87 more\n");
   const Result both = cli_.Run({"dump", "--env", "--json", P("c.ini")});
   EXPECT_EQ(both.code, 2);
 }

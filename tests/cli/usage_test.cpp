@@ -7,6 +7,7 @@
 
 #include "app/convert.h"
 #include "cli/command.h"
+#include "cli/options.h"
 #include "cli_test_support.h"
 #include "host/faulty_host.h"
 
@@ -137,6 +138,15 @@ TEST_F(CliUsageTest, HelpForTheToolAndEveryCommand) {
     EXPECT_EQ(help.code, 0);
     EXPECT_THAT(help.out, StartsWith("Usage: inicrypt " + name + " "));
     EXPECT_EQ(cli_.Run({"help", name}).out, help.out);
+  }
+  // Every help fits 80 columns.
+  std::vector<std::string> helps{tool.out};
+  for (const Command* command : AllCommands()) helps.push_back(CommandHelp(*command));
+  for (const std::string& help : helps) {
+    for (size_t at = 0, end; at < help.size(); at = end + 1) {
+      end = help.find('\n', at);
+      EXPECT_LE(end - at, 80u) << help.substr(at, end - at);
+    }
   }
   const Result version = cli_.Run({"--version"});
   EXPECT_EQ(version.code, 0);

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <memory>
 
+#include "ui/toolkit_texts.h"
+
 namespace {
 
 class QtEnvironment : public ::testing::Environment {
@@ -14,6 +16,8 @@ class QtEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // As the program does: the toolkit's texts in Chinese.
+    (void)inicrypt::ui::InstallToolkitTexts();
   }
   void TearDown() override { app_.reset(); }
 
