@@ -8,7 +8,6 @@
 #include "profile/profile.h"
 #include "ini/ini.h"
 #include "ini/ini_text.h"
-#include "ini/line_rules.h"
 #include "host/host.h"
 #include "host/whole_file.h"
 #include "profile/values.h"
@@ -26,56 +25,32 @@ ConvertResult Failed(ConvertOutcome outcome, ConvertResult result, Status error 
 
 }  // namespace
 
-ConvertResult EncryptPairs(std::string_view source, std::string_view target,
-                           std::string_view password, const PairProgress& progress) {
-  ConvertResult result;
-  TextList sections;
-  TextList keys;
-  if (Status listed = ini::ListSections(source, {}, &sections); !listed.ok()) {
-    return Failed(ConvertOutcome::kSourceUnreadable, result, listed);
-  }
-  result.sections = sections.Count();
-  for (const Text& section : sections) {
-    const Lookup listed = ini::ListKeys(source, {}, section, &keys);
-    if (listed.failed()) return Failed(ConvertOutcome::kSourceUnreadable, result, listed.status());
-    if (listed.not_found()) continue;  // a header the listing spells otherwise
-    for (const Text& key : keys) {
-      Text value;  // empty when the profile service finds no such key
-      const Lookup read = profile::ReadValue(source, section, key, &value);
-      if (read.failed()) return Failed(ConvertOutcome::kSourceUnreadable, result, read.status());
-      // A pair WriteValue refuses is passed over, not counted as a failed write.
-      if (CheckWritablePair(section, key, value) != PairProblem::kNone) continue;
-      if (Status written = ini::WriteValue(target, password, section, key, value); !written.ok()) {
-        return Failed(ConvertOutcome::kWriteFailed, result, written);
-      }
-      ++result.pairs;
-      if (!GoOn(progress)) return Failed(ConvertOutcome::kStopped, result);
-    }
-  }
-  if (result.pairs == 0) return Failed(ConvertOutcome::kNothingFound, result);
-  return result;
-}
-
 ConvertResult DecryptPairs(std::string_view names_file, std::string_view values_file,
                            std::string_view password, std::string_view output,
                            const PairProgress& progress) {
   ConvertResult result;
-  TextList sections;
-  TextList keys;
-  if (Status listed = ini::ListSections(names_file, password, &sections); !listed.ok()) {
-    return Failed(ConvertOutcome::kSourceUnreadable, result, listed);
+  std::string names_text;
+  if (Status read = ini::ReadPlainText(NormalizePath(names_file), password, &names_text);
+      !read.ok()) {
+    return Failed(ConvertOutcome::kSourceUnreadable, result, read);
   }
+  const ini::IniText names(std::move(names_text));
+  const TextList sections = names.ListSections();
   result.sections = sections.Count();
   if (result.sections == 0) return Failed(ConvertOutcome::kNothingFound, result);
+  std::unique_ptr<ini::IniText> values;  // read when the first value is wanted
   for (const Text& section : sections) {
-    const Lookup listed = ini::ListKeys(names_file, password, section, &keys);
-    if (listed.failed()) return Failed(ConvertOutcome::kSourceUnreadable, result, listed.status());
-    if (listed.not_found()) continue;  // a header the listing spells otherwise
+    TextList keys;
+    if (names.ListKeys(section, &keys).not_found()) continue;  // a header listed otherwise
     for (const Text& key : keys) {
+      if (values == nullptr) {
+        std::string values_text;
+        Status read = ini::ReadPlainText(NormalizePath(values_file), password, &values_text);
+        if (!read.ok()) return Failed(ConvertOutcome::kValuesUnreadable, result, read);
+        values = std::make_unique<ini::IniText>(std::move(values_text));
+      }
       Text value;
-      const Lookup read = ini::ReadValue(values_file, password, section, key, &value);
-      if (read.failed()) return Failed(ConvertOutcome::kValuesUnreadable, result, read.status());
-      if (read.not_found()) ++result.missing;
+      if (values->ReadValue(section, key, &value).not_found()) ++result.missing;
       if (TrimBothEnds(value).empty()) value.clear();  // missing and blank values are empty
       // A pair the profile service refuses (a CR inside a line of an
       // enciphered file comes through the INI reader) is passed over.
@@ -91,34 +66,14 @@ ConvertResult DecryptPairs(std::string_view names_file, std::string_view values_
   return result;
 }
 
-ConvertResult EncryptConfigByPairs(std::string_view source, std::string_view target,
-                            std::string_view password, const PairProgress& progress) {
-  TextList sections;
-  if (Status listed = ini::ListSections(source, {}, &sections); !listed.ok()) {
-    return Failed(ConvertOutcome::kSourceUnreadable, {}, listed);
-  }
-  WriterLock lock;
-  if (Status locked = lock.Acquire(target); !locked.ok()) {
-    return Failed(ConvertOutcome::kWriteFailed, {}, locked);
-  }
-  StagedFile staged(target);
-  Status created = staged.Create(/*copy_target=*/false);
-  if (!created.ok()) return Failed(ConvertOutcome::kWriteFailed, {}, created);
-  ConvertResult result = EncryptPairs(source, staged.path(), password, progress);
-  if (result.outcome != ConvertOutcome::kDone) return result;
-  Status committed = staged.Commit();
-  if (!committed.ok()) return Failed(ConvertOutcome::kWriteFailed, result, committed);
-  return result;
-}
-
 ConvertResult DecryptConfigByPairs(std::string_view names_file, std::string_view values_file,
                             std::string_view password, std::string_view output,
                             const PairProgress& progress) {
-  TextList sections;
-  if (Status listed = ini::ListSections(names_file, password, &sections); !listed.ok()) {
-    return Failed(ConvertOutcome::kSourceUnreadable, {}, listed);
+  std::string names;
+  if (Status read = ini::ReadPlainText(NormalizePath(names_file), password, &names); !read.ok()) {
+    return Failed(ConvertOutcome::kSourceUnreadable, {}, read);
   }
-  if (sections.Count() == 0) return Failed(ConvertOutcome::kNothingFound, {});
+  if (!ini::HoldsHeaderLine(names)) return Failed(ConvertOutcome::kNothingFound, {});
   WriterLock lock;
   if (Status locked = lock.Acquire(output); !locked.ok()) {
     return Failed(ConvertOutcome::kWriteFailed, {}, locked);
@@ -141,12 +96,6 @@ namespace {
 
 constexpr size_t kBlockBytes = size_t{1} << 20;
 
-void Decipher(std::string_view password, std::string* bytes) {
-  PositionCipher cipher;
-  cipher.SetPassword(password, 0);
-  cipher.TransformAt(0, reinterpret_cast<uint8_t*>(bytes->data()), bytes->size());
-}
-
 // Counts the pairs and asks progress whether to go on.
 class PassCounter {
  public:
@@ -162,10 +111,10 @@ class PassCounter {
   int64_t done_ = 0;
 };
 
-// The header lines' listed names, and the keys listed in all.
-int64_t CountKeys(const ini::TextIndex& index, const TextList& sections) {
+// The keys listed under the sections, in all.
+int64_t CountKeys(const ini::IniText& index, const TextList& sections) {
   int64_t total = 0;
-  for (const Text& section : sections) total += index.CountKeys(section);
+  for (const Text& section : sections) index.ForEachKey(section, [&total](std::string_view) { ++total; });
   return total;
 }
 
@@ -209,12 +158,12 @@ Status BlockWriter::Finish() {
 ConvertResult EncryptText(std::string_view source, std::string_view password, const ByteSink& sink,
                           const PassProgress& progress) {
   ConvertResult result;
-  ini::TextIndex names(source);
+  const ini::IniText names{std::string(source)};
   ProfileReader values(source);
   const TextList sections = names.ListSections();
   result.sections = sections.Count();
   PassCounter counter(progress, CountKeys(names, sections));
-  ini::TextBuilder built;
+  ini::IniText built;
   bool stopped = false;
   Text value;
   for (const Text& section : sections) {
@@ -241,13 +190,13 @@ ConvertResult DecryptText(std::string_view names, const ValueReader& read_values
                           std::string_view password, ProfileText& output,
                           const PassProgress& progress) {
   ConvertResult result;
-  ini::TextIndex name_index(names);
+  const ini::IniText name_index{std::string(names)};
   const TextList sections = name_index.ListSections();
   result.sections = sections.Count();
   if (result.sections == 0) return Failed(ConvertOutcome::kNothingFound, result);
   std::string value_bytes;
-  std::unique_ptr<ini::TextIndex> own_values;
-  ini::TextIndex* values = read_values ? nullptr : &name_index;
+  std::unique_ptr<ini::IniText> own_values;
+  const ini::IniText* values = read_values ? nullptr : &name_index;
   PassCounter counter(progress, CountKeys(name_index, sections));
   Status failure;
   ConvertOutcome outcome = ConvertOutcome::kDone;
@@ -263,8 +212,8 @@ ConvertResult DecryptText(std::string_view names, const ValueReader& read_values
           failure = read;
           return;
         }
-        Decipher(password, &value_bytes);
-        own_values = std::make_unique<ini::TextIndex>(value_bytes);
+        ini::TransformText(password, &value_bytes);
+        own_values = std::make_unique<ini::IniText>(std::move(value_bytes));
         values = own_values.get();
       }
       if (values->ReadValue(section, key, &value).not_found()) ++result.missing;
@@ -346,7 +295,7 @@ ConvertResult DecryptConfig(std::string_view names_file, std::string_view values
   if (Status read = ReadWholeFile(NormalizePath(names_file), &names); !read.ok()) {
     return Failed(ConvertOutcome::kSourceUnreadable, {}, read);
   }
-  Decipher(password, &names);
+  ini::TransformText(password, &names);
   // No section, no change: the output is not even locked.
   if (!ini::HoldsHeaderLine(names)) return Failed(ConvertOutcome::kNothingFound, {});
   WriterLock lock;
