@@ -3,7 +3,6 @@
 #include <iostream>
 #include <iterator>
 
-#include "app/staged_file.h"
 #include "cli/file_bytes.h"
 #include "cli/paths.h"
 #include "cli/plain_text.h"
@@ -44,17 +43,6 @@ Status ReadDeciphered(const Invocation& invocation, const Input& input, std::str
   return Status::Ok();
 }
 
-Status InputPath(const Invocation& invocation, const Input& input, PrivateFolder& folder,
-                 Text* path) {
-  if (!input.from_stdin()) {
-    *path = input.path;
-    return Status::Ok();
-  }
-  std::string bytes;
-  if (Status s = ReadInput(invocation, input, &bytes); !s.ok()) return s;
-  return folder.AddFile("stdin.ini", bytes, path);
-}
-
 Status WriteResult(const Invocation& invocation, std::string_view bytes) {
   if (!invocation.output || *invocation.output == kStdStream) {
     std::ostream& out = invocation.console.out;
@@ -72,8 +60,6 @@ Status WriteResult(const Invocation& invocation, std::string_view bytes) {
 ReplaceRules TargetRules(bool force) {
   return ReplaceRules{.new_file_mode = kNewFileMode, .allow_unwritable = force};
 }
-
-Status StartStaged(StagedFile& staged) { return staged.Create(/*copy_target=*/false); }
 
 Status ReplaceFile(const Text& target, std::string_view bytes, bool force) {
   Status status = ReplaceWholeFile(target, {bytes}, TargetRules(force));

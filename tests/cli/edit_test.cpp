@@ -80,9 +80,8 @@ TEST_F(CliEditTest, WritesBackOnlyAChangedText) {
 }
 
 // A run killed while it held plain text left its private folder behind: the
-// next run that makes a private folder (edit, a command reading stdin)
-// removes it. Folders of running processes, of other users or of other
-// naming stay.
+// next run that makes a private folder (edit) removes it. Folders of running
+// processes, of other users or of other naming stay.
 TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRuns) {
   Host& host = GetHost();
   const Text base = SpecialFolder(11);
@@ -93,8 +92,7 @@ TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRuns) {
   const std::string other = "inicrypt-" + user + "x-2147483000-abcdefghij";
   cli_.environment["VISUAL"] = "true";
   cli_.stdin_bytes = Encipher("[s]\r\nk=v\r\n", "pw");
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"edit", P("c.ini")}, std::vector<std::string>{"list", "-"}}) {
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"edit", P("c.ini")}}) {
     for (const std::string& name : {dead, running, other}) {
       std::filesystem::create_directories(base + name);
       inicrypt::testing::WriteAll(base + name + "/c.ini", "plain");
