@@ -112,9 +112,11 @@ class PassCounter {
 };
 
 // The keys listed under the sections, in all.
-int64_t CountKeys(const ini::IniText& index, const TextList& sections) {
+int64_t CountKeys(const ini::IniText& index, const std::vector<int64_t>& found) {
   int64_t total = 0;
-  for (const Text& section : sections) index.ForEachKey(section, [&total](std::string_view) { ++total; });
+  for (const int64_t section : found) {
+    index.ForEachKeyIn(section, [&total](std::string_view) { ++total; });
+  }
   return total;
 }
 
@@ -155,19 +157,24 @@ Status BlockWriter::Finish() {
   return status_;
 }
 
-ConvertResult EncryptText(std::string_view source, std::string_view password, const ByteSink& sink,
-                          const PassProgress& progress) {
+namespace {
+
+// EncryptText over the source's index; source is its text.
+ConvertResult EncryptIndex(const ini::IniText& names, std::string_view source,
+                           std::string_view password, const ByteSink& sink,
+                           const PassProgress& progress) {
   ConvertResult result;
-  const ini::IniText names{std::string(source)};
   ProfileReader values(source);
-  const TextList sections = names.ListSections();
-  result.sections = sections.Count();
-  PassCounter counter(progress, CountKeys(names, sections));
+  const std::vector<int64_t> found = names.FoundSections();
+  PassCounter counter(progress, CountKeys(names, found));
   ini::IniText built;
+  built.Reserve(source.size());
   bool stopped = false;
   Text value;
-  for (const Text& section : sections) {
-    names.ForEachKey(section, [&](std::string_view key) {
+  result.sections = static_cast<int>(found.size());
+  for (size_t i = 0; i < found.size() && !stopped; ++i) {
+    const Text section = names.ListedNameOf(i);
+    names.ForEachKeyIn(found[i], [&](std::string_view key) {
       if (stopped) return;
       (void)profile::ReadValueIn(values, section, key, &value);  // empty when not found
       if (CheckWritablePair(section, key, value) != PairProblem::kNone) return;
@@ -175,8 +182,8 @@ ConvertResult EncryptText(std::string_view source, std::string_view password, co
       ++result.pairs;
       if (!counter.Step()) stopped = true;
     });
-    if (stopped) return Failed(ConvertOutcome::kStopped, result);
   }
+  if (stopped) return Failed(ConvertOutcome::kStopped, result);
   if (result.pairs == 0) return Failed(ConvertOutcome::kNothingFound, result);
   BlockWriter writer(sink, password);
   built.ForEachPiece([&writer](std::string_view piece) { writer.Add(piece); });
@@ -186,37 +193,68 @@ ConvertResult EncryptText(std::string_view source, std::string_view password, co
   return result;
 }
 
-ConvertResult DecryptText(std::string_view names, const ValueReader& read_values,
-                          std::string_view password, ProfileText& output,
+}  // namespace
+
+ConvertResult EncryptText(std::string_view source, std::string_view password, const ByteSink& sink,
                           const PassProgress& progress) {
+  const ini::IniText names{std::string(source)};
+  return EncryptIndex(names, names.TextAsGiven(), password, sink, progress);
+}
+
+namespace {
+
+// Reads the value file the first time a value is wanted, as the per-pair
+// loop first opens it then; the names file when read_values is empty.
+class Values {
+ public:
+  Values(const ini::IniText& names, const ValueReader& read_values, std::string_view password)
+      : names_(names), read_values_(read_values), password_(password) {}
+  Status Get(const ini::IniText** values) {
+    if (!read_values_) {
+      *values = &names_;
+      return Status::Ok();
+    }
+    if (!own_) {
+      std::string bytes;
+      if (Status read = read_values_(&bytes); !read.ok()) return read;
+      ini::TransformText(password_, &bytes);
+      own_ = std::make_unique<ini::IniText>(std::move(bytes));
+    }
+    *values = own_.get();
+    return Status::Ok();
+  }
+
+ private:
+  const ini::IniText& names_;
+  const ValueReader& read_values_;
+  std::string_view password_;
+  std::unique_ptr<ini::IniText> own_;
+};
+
+// DecryptText over the names' index.
+ConvertResult DecryptIndex(const ini::IniText& names, const ValueReader& read_values,
+                           std::string_view password, ProfileText& output,
+                           const PassProgress& progress) {
   ConvertResult result;
-  const ini::IniText name_index{std::string(names)};
-  const TextList sections = name_index.ListSections();
-  result.sections = sections.Count();
-  if (result.sections == 0) return Failed(ConvertOutcome::kNothingFound, result);
-  std::string value_bytes;
-  std::unique_ptr<ini::IniText> own_values;
-  const ini::IniText* values = read_values ? nullptr : &name_index;
-  PassCounter counter(progress, CountKeys(name_index, sections));
+  if (!names.HasHeader()) return Failed(ConvertOutcome::kNothingFound, result);
+  Values values(names, read_values, password);
+  const std::vector<int64_t> found = names.FoundSections();
+  PassCounter counter(progress, CountKeys(names, found));
   Status failure;
   ConvertOutcome outcome = ConvertOutcome::kDone;
   Text value;
-  for (const Text& section : sections) {
-    name_index.ForEachKey(section, [&](std::string_view key) {
+  result.sections = static_cast<int>(found.size());
+  for (size_t i = 0; i < found.size() && outcome == ConvertOutcome::kDone; ++i) {
+    const Text section = names.ListedNameOf(i);
+    names.ForEachKeyIn(found[i], [&](std::string_view key) {
       if (outcome != ConvertOutcome::kDone) return;
-      if (values == nullptr) {
-        // The value file is read when the first value is wanted, as the
-        // per-pair loop first opens it then.
-        if (Status read = read_values(&value_bytes); !read.ok()) {
-          outcome = ConvertOutcome::kValuesUnreadable;
-          failure = read;
-          return;
-        }
-        ini::TransformText(password, &value_bytes);
-        own_values = std::make_unique<ini::IniText>(std::move(value_bytes));
-        values = own_values.get();
+      const ini::IniText* from = nullptr;
+      if (Status read = values.Get(&from); !read.ok()) {
+        outcome = ConvertOutcome::kValuesUnreadable;
+        failure = read;
+        return;
       }
-      if (values->ReadValue(section, key, &value).not_found()) ++result.missing;
+      if (from->ReadValue(section, key, &value).not_found()) ++result.missing;
       if (ini::TrimView(value).empty()) value.clear();  // missing and blank values are empty
       if (!IsProfilePair(section, key, value)) return;
       if (Status written = profile::WriteValueIn(output, section, key, value); !written.ok()) {
@@ -227,9 +265,18 @@ ConvertResult DecryptText(std::string_view names, const ValueReader& read_values
       ++result.pairs;
       if (!counter.Step()) outcome = ConvertOutcome::kStopped;
     });
-    if (outcome != ConvertOutcome::kDone) return Failed(outcome, result, failure);
   }
+  if (outcome != ConvertOutcome::kDone) return Failed(outcome, result, failure);
   return result;
+}
+
+}  // namespace
+
+ConvertResult DecryptText(std::string_view names, const ValueReader& read_values,
+                          std::string_view password, ProfileText& output,
+                          const PassProgress& progress) {
+  const ini::IniText name_index{std::string(names)};
+  return DecryptIndex(name_index, read_values, password, output, progress);
 }
 
 namespace {
@@ -255,7 +302,9 @@ ConvertResult EncryptConfig(std::string_view source, std::string_view target,
   if (Status begun = replacement.Begin(); !begun.ok()) {
     return Failed(ConvertOutcome::kWriteFailed, {}, begun);
   }
-  ConvertResult result = EncryptText(bytes, password, IntoFile(replacement.file()), progress);
+  const ini::IniText names(std::move(bytes));
+  ConvertResult result =
+      EncryptIndex(names, names.TextAsGiven(), password, IntoFile(replacement.file()), progress);
   if (result.outcome != ConvertOutcome::kDone) return result;
   if (Status committed = replacement.Commit(); !committed.ok()) {
     return Failed(ConvertOutcome::kWriteFailed, result, committed);
@@ -296,8 +345,9 @@ ConvertResult DecryptConfig(std::string_view names_file, std::string_view values
     return Failed(ConvertOutcome::kSourceUnreadable, {}, read);
   }
   ini::TransformText(password, &names);
+  const ini::IniText name_index(std::move(names));
   // No section, no change: the output is not even locked.
-  if (!ini::HoldsHeaderLine(names)) return Failed(ConvertOutcome::kNothingFound, {});
+  if (!name_index.HasHeader()) return Failed(ConvertOutcome::kNothingFound, {});
   WriterLock lock;
   if (Status locked = lock.Acquire(output); !locked.ok()) {
     return Failed(ConvertOutcome::kWriteFailed, {}, locked);
@@ -320,7 +370,7 @@ ConvertResult DecryptConfig(std::string_view names_file, std::string_view values
   if (!same_file) {
     read_values = [&values_path](std::string* bytes) { return ReadWholeFile(values_path, bytes); };
   }
-  ConvertResult result = DecryptText(names, read_values, password, text, progress);
+  ConvertResult result = DecryptIndex(name_index, read_values, password, text, progress);
   if (result.outcome != ConvertOutcome::kDone || result.pairs == 0) return result;
   const ByteSink sink = IntoFile(replacement.file());
   BlockWriter writer(sink, {});

@@ -87,6 +87,16 @@ bool HoldsHeaderLine(std::string_view text) {
 }
 
 Text ListedName(std::string_view line) {
+  // Most headers hold a bracket only at each end: the name is what lies
+  // between them, trimmed, with no copy of the line made.
+  bool plain = line.size() >= 2 && line.front() == '[' && line.back() == ']';
+  size_t i = 1;
+  while (plain && i + 1 < line.size()) {
+    if (line[i] == '[' || line[i] == ']') plain = false;
+    i += CharWidthAt(line, i);
+  }
+  plain = plain && i + 1 == line.size();  // the last "]" starts a character
+  if (plain) return Text(TrimView(line.substr(1, line.size() - 2)));
   return TrimBothEnds(ReplaceSubtext(ReplaceSubtext(line, "["), "]"));
 }
 
@@ -145,13 +155,14 @@ void IniText::Parse() {
                       [this](uint32_t r) { return View(regions_[r].header); });
     }
   });
-  arena_.push_back('\0');  // ends the last line's line end
 }
 
 std::string_view IniText::Full(Line line) const {
+  // A line of the text as given ends within it; an added one in the arena.
+  const size_t limit = line.begin < original_size_ ? original_size_ : arena_.size();
   size_t end = size_t{line.begin} + line.size;
-  if (end < arena_.size() && arena_[end] == '\r') ++end;
-  if (end < arena_.size() && arena_[end] == '\n') ++end;
+  if (end < limit && arena_[end] == '\r') ++end;
+  if (end < limit && arena_[end] == '\n') ++end;
   return std::string_view(arena_).substr(line.begin, end - line.begin);
 }
 
@@ -204,6 +215,25 @@ TextList IniText::ListSections() const {
   TextList sections;
   for (size_t r = 1; r < regions_.size(); ++r) sections.Append(ListedName(View(regions_[r].header)));
   return sections;
+}
+
+std::vector<int64_t> IniText::FoundSections() const {
+  std::vector<int64_t> found;
+  found.reserve(regions_.size() - 1);
+  for (size_t r = 1; r < regions_.size(); ++r) {
+    const std::string_view header = View(regions_[r].header);
+    const Text name = ListedName(header);
+    // A header spelled "[" name "]" is its own key in the index: no copy.
+    const bool spelled = Bracketed(header) && header.substr(1, header.size() - 2) == name;
+    if (!spelled) {
+      found.push_back(FindRegion(name));
+      continue;
+    }
+    const std::optional<uint32_t> first =
+        headers_.Find(header, [this](uint32_t n) { return View(regions_[n].header); });
+    found.push_back(first ? static_cast<int64_t>(*first) : -1);
+  }
+  return found;
 }
 
 Lookup IniText::ListKeys(std::string_view section, TextList* keys) const {

@@ -83,14 +83,25 @@ class IniText {
   // Hands the keys ListKeys lists to visit(std::string_view), in order.
   template <class Visit>
   void ForEachKey(std::string_view section, Visit&& visit) const {
-    const int64_t r = FindRegion(section);
-    if (r < 0) return;
-    for (const Line& line : LinesOf(regions_[static_cast<size_t>(r)])) {
+    ForEachKeyIn(FindRegion(section), visit);
+  }
+  // For each header line in order, the section its listed name finds: the
+  // region of the first header of that name, or -1 (a header "[ a ]" is
+  // listed as "a" and found only when a header "[a]" exists). A walk of
+  // ListSections and ForEachKey for each, with one lookup a header.
+  [[nodiscard]] std::vector<int64_t> FoundSections() const;
+  // Hands the keys of a section found above (-1: none) to visit.
+  template <class Visit>
+  void ForEachKeyIn(int64_t found, Visit&& visit) const {
+    if (found < 0) return;
+    for (const Line& line : LinesOf(regions_[static_cast<size_t>(found)])) {
       const std::string_view content = View(line);
       const size_t eq = FindEquals(content);
       if (eq != kNoEquals) visit(KeyView(content, eq));
     }
   }
+  // The listed name of header line i (from 0).
+  [[nodiscard]] Text ListedNameOf(size_t i) const { return ListedName(View(regions_[i + 1].header)); }
   // Found with the value of the first line of key under the first header of
   // section that has something after its "=" (untrimmed); or not found.
   // *value is empty unless found.
@@ -136,6 +147,13 @@ class IniText {
   }
   // The whole text.
   [[nodiscard]] std::string Bytes() const;
+  // The text as it was given, valid until the first Set.
+  [[nodiscard]] std::string_view TextAsGiven() const {
+    return std::string_view(arena_).substr(0, original_size_);
+  }
+  // Makes room for lines of about this many bytes to be set, so that a text
+  // built by many Set calls is not copied as it grows.
+  void Reserve(size_t bytes) { arena_.reserve(arena_.size() + bytes); }
 
  private:
   // A line in the arena: its bytes without their line end. The line end
@@ -179,7 +197,7 @@ class IniText {
   std::vector<Line>& OwnLines(Region& region);
   void Compact();
 
-  // The text as read, a NUL byte after it, then every line added since.
+  // The text as given, then every line added since.
   std::string arena_;
   size_t original_size_ = 0;
   size_t text_end_ = 0;  // where the text ends: a NUL, a 0x1A or its end
