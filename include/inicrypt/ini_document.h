@@ -88,7 +88,8 @@ struct IniPair {
 
 class IniDocument {
  public:
-  // An empty plain document that belongs to no file.
+  // An empty plain document that belongs to no file. A document moved
+  // from may only be assigned to or destroyed.
   IniDocument();
   ~IniDocument();
   IniDocument(IniDocument&&) noexcept;
