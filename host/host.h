@@ -1,9 +1,10 @@
 // The host seam: everything the system asks of the operating system.
 //
 // Nothing outside host/ includes an operating-system header (apart from the
-// C library's iconv, behind the code page 936 conversion in base/); the
-// profile service, the store, the INI access, the jobs and the front ends
-// reach the platform only through GetHost(). A POSIX implementation is built on Linux (host_posix.cpp); tests
+// C library's iconv, behind the code page 936 conversion in base/, and the
+// system's own profile functions, in profile/system_profile_windows.cpp);
+// the profile service, the store, the INI access, the jobs and the front
+// ends reach the platform only through GetHost(). A POSIX implementation is built on Linux (host_posix.cpp); tests
 // wrap the host to fail chosen calls (FaultyHost, in faulty_host.h).
 //
 // Paths are Text: code page 936 bytes, with "\" or "/" as separators. A host
@@ -270,27 +271,6 @@ class Host {
   // True when the process's standard error is a terminal (where a progress
   // line may be drawn).
   virtual bool StandardErrorIsTerminal() { return false; }
-
-  // The system's own profile service, where the host has one that reads
-  // and writes files as code page 936 (Windows, when its ANSI code page is
-  // 936: GetPrivateProfileStringA and WritePrivateProfileStringA). The
-  // one-value calls of profile/values.h use it in place of our own. A
-  // wrapper (HostWrapper) offers none: the system's service would go
-  // around its file calls.
-  virtual bool HasProfileService() { return false; }
-  // The value of key in section of the file at path (a full path): found,
-  // or not found (the system's service cannot tell a file it failed to read).
-  virtual Lookup ReadProfileString(std::string_view path, std::string_view section,
-                                   std::string_view key, Text* value) {
-    (void)path, (void)section, (void)key;
-    value->clear();
-    return Lookup::NotFound();
-  }
-  virtual Status WriteProfileString(std::string_view path, std::string_view section,
-                                    std::string_view key, std::string_view value) {
-    (void)section, (void)key, (void)value;
-    return Status::Error("profile " + std::string(path) + ": no profile service", ENOSYS);
-  }
 };
 
 // Forwards every call to another host; a subclass overrides what it changes.

@@ -1258,49 +1258,6 @@ Status ReadSecret(std::string_view prompt, std::string* line) {
   return status;
 }
 
-// --- the profile service ---
-
-bool UnderWine() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// A value read back never holds a line feed: the default that says "not
-// found".
-constexpr char kNotFound[] = "\n";
-
-Lookup SystemProfileRead(std::string_view path, std::string_view section, std::string_view key,
-                         Text* value) {
-  value->clear();
-  const std::string file(path), section_z(section), key_z(key);
-  if (file.find('\0') != std::string::npos || section_z.find('\0') != std::string::npos ||
-      key_z.find('\0') != std::string::npos) {
-    return Lookup::NotFound();
-  }
-  // At most 10239 bytes come back, as from the service of profile/profile.h.
-  std::string buffer(10240, '\0');
-  const DWORD n = GetPrivateProfileStringA(section_z.c_str(), key_z.c_str(), kNotFound,
-                                           buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           file.c_str());
-  buffer.resize(n);
-  if (buffer == kNotFound) return Lookup::NotFound();
-  *value = std::move(buffer);
-  return Lookup::Found();
-}
-
-Status SystemProfileWrite(std::string_view path, std::string_view section, std::string_view key,
-                          std::string_view value) {
-  const std::string file(path), section_z(section), key_z(key), value_z(value);
-  if (file.find('\0') != std::string::npos) {
-    return SystemError(What("write", path), ERROR_INVALID_NAME, "the path holds a NUL byte");
-  }
-  if (!WritePrivateProfileStringA(section_z.c_str(), key_z.c_str(), value_z.c_str(),
-                                  file.c_str())) {
-    return LastError(What("write", path));
-  }
-  return Status::Ok();
-}
-
 class WindowsHost final : public Host {
  public:
   Status OpenFile(std::string_view path, FileAccess access, FileShare share, FileCreation creation,
@@ -1362,23 +1319,6 @@ class WindowsHost final : public Host {
   Status RunProgramHiding(std::string_view program, const TextList& arguments,
                           const TextList& hidden, int* exit_code) override {
     return Run(program, arguments, exit_code, &hidden);
-  }
-  // The system's profile functions read and write a file's bytes in the
-  // ANSI code page: they are this host's profile service when that is 936.
-  // The ANSI forms take the code page 936 names as they are. Under Wine,
-  // whose profile functions differ from Windows' (they rewrite the whole
-  // file from their parsed copy, and read some lines otherwise), our own
-  // service, which follows Windows, stays in use; ReadProfileString and
-  // WriteProfileString still call the system's functions (the profile
-  // table test compares the two).
-  bool HasProfileService() override { return GetACP() == 936 && !UnderWine(); }
-  Lookup ReadProfileString(std::string_view path, std::string_view section,
-                           std::string_view key, Text* value) override {
-    return SystemProfileRead(path, section, key, value);
-  }
-  Status WriteProfileString(std::string_view path, std::string_view section, std::string_view key,
-                            std::string_view value) override {
-    return SystemProfileWrite(path, section, key, value);
   }
   bool StandardOutputIsTerminal() override {
     DWORD mode = 0;

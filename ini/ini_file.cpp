@@ -14,14 +14,6 @@
 
 namespace inicrypt {
 
-Text NormalizePath(std::string_view path) {
-  Text full(path);
-  if (!HasPathSeparator(full)) {
-    full = ConcatTexts(SpecialFolder(FolderKind::kIniFiles), "\\", path);
-  }
-  return ReplaceSubtext(full, "\\\\", "\\");
-}
-
 bool IsSectionHeader(std::string_view line) { return ini::HeaderLine(line); }
 
 Text KeyOfLine(std::string_view line) {

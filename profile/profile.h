@@ -27,7 +27,9 @@
 // - only the first section of a name is searched, and in it the first
 //   matching key is used; lines before the first header belong to no section.
 //
-// Every call reads the file afresh; nothing is cached.
+// Every call reads the file afresh, once, and answers from what it read;
+// nothing is cached. A write reads the file once, changes it in memory and
+// puts the new file in place once.
 #pragma once
 
 #include <cstddef>
@@ -82,7 +84,7 @@ Text ProfileGetString(std::string_view path, std::string_view section, std::stri
 // opened for writing and closed to other writers of this process while the
 // call runs.
 //
-// With sync true the new content replaces the file by ReplaceWholeFile
+// With sync true the new content replaces the file by a Replacement
 // (host/replace.h): a temporary file in the same folder, forced to disk,
 // given the old file's owner and permission bits and renamed over the file,
 // so that a crash leaves the old file or the new one, never a mix, and no
@@ -102,10 +104,50 @@ Text ProfileGetString(std::string_view path, std::string_view section, std::stri
                                         std::string_view key, std::string_view value,
                                         bool sync = true);
 
+// A plain INI file held in memory, read and changed by the rules above:
+// Get answers what ProfileGetString answers for a file holding these bytes,
+// Set changes them as ProfileWriteString would change such a file. The file
+// calls above are this same model over the file's bytes. The text is walked
+// once for its headers; a section's lines are split out when it is first
+// asked for, and the sections and a section's keys are indexed when asked
+// for the second time, so that a job reading or setting many pairs of one
+// file never walks it again.
+class ProfileText {
+ public:
+  // Holds bytes as the file's content.
+  explicit ProfileText(std::string bytes);
+  ~ProfileText();
+  ProfileText(ProfileText&&) noexcept;
+  ProfileText& operator=(ProfileText&&) noexcept;
+
+  // ProfileGetString(path, section, key, value) for the file holding the
+  // text; never fails.
+  Lookup Get(std::string_view section, std::string_view key, Text* value);
+  // ProfileWriteString: refused as it refuses (IsProfilePair). *changed,
+  // when given, tells whether the text changed (not when the key holds the
+  // value already).
+  [[nodiscard]] Status Set(std::string_view section, std::string_view key, std::string_view value,
+                           bool* changed = nullptr);
+
+  // The size of the text in bytes.
+  size_t size() const;
+  // Hands the text to sink in pieces, in order.
+  void ForEachPiece(const std::function<void(std::string_view)>& sink) const;
+  [[nodiscard]] std::string Bytes() const;
+
+ private:
+  friend class ProfileReader;
+  struct Borrow {};
+  // Reads bytes in place; they must outlive the object and stay unchanged.
+  ProfileText(std::string_view bytes, Borrow);
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // A plain INI file held in memory, only read: Get answers what
-// ProfileGetString answers for a file holding these bytes. It keeps the
-// sections and, once a section is asked for, where each of its keys stands
-// (4 to 8 bytes a key), nothing of the text itself.
+// ProfileGetString answers for a file holding these bytes. The same model
+// as ProfileText, over bytes it does not copy.
 class ProfileReader {
  public:
   // Reads bytes in place; they must outlive the object and stay unchanged.
@@ -117,41 +159,7 @@ class ProfileReader {
   Lookup Get(std::string_view section, std::string_view key, Text* value);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// A plain INI file held in memory, read and changed by the rules above:
-// Get answers what ProfileGetString answers for a file holding these bytes,
-// Set changes them as ProfileWriteString would change such a file. The text
-// is read once into sections and, on first use, each section's keys, so that
-// a job reading or setting many pairs of one file never walks it again.
-class ProfileText {
- public:
-  // Holds bytes as the file's content.
-  explicit ProfileText(std::string bytes);
-  // Reads bytes in place; they must outlive the object and stay unchanged.
-  static ProfileText Borrowing(std::string_view bytes);
-  ~ProfileText();
-  ProfileText(ProfileText&&) noexcept;
-  ProfileText& operator=(ProfileText&&) noexcept;
-
-  // ProfileGetString(path, section, key, value) for the file holding the
-  // text; never fails.
-  Lookup Get(std::string_view section, std::string_view key, Text* value);
-  // ProfileWriteString: refused as it refuses (IsProfilePair).
-  [[nodiscard]] Status Set(std::string_view section, std::string_view key, std::string_view value);
-
-  // The size of the text in bytes.
-  size_t size() const;
-  // Hands the text to sink in pieces, in order.
-  void ForEachPiece(const std::function<void(std::string_view)>& sink) const;
-  [[nodiscard]] std::string Bytes() const;
-
- private:
-  struct Impl;
-  explicit ProfileText(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  ProfileText text_;
 };
 
 }  // namespace inicrypt

@@ -1,10 +1,9 @@
 // One-value reads and writes of plain INI files over the profile service.
 #include "profile/values.h"
 
-#include "base/paths.h"
-#include "host/folders.h"
-#include "host/host.h"
 #include "profile/profile.h"
+#include "profile/profile_path.h"
+#include "profile/system_profile.h"
 
 namespace inicrypt {
 namespace {
@@ -14,21 +13,6 @@ std::string_view SkipControlBytes(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && static_cast<unsigned char>(text[i]) - 1u < 0x20u) ++i;
   return text.substr(i);
-}
-
-// The path the profile service is given: a bare file name lies in the
-// folder of kind 9 (which ends in a separator).
-Status ProfilePath(std::string_view path, Text* full_path) {
-  if (HasPathSeparator(path)) {
-    *full_path = Text(path);
-    return Status::Ok();
-  }
-  const Text folder = SpecialFolder(FolderKind::kIniFiles);
-  if (folder.empty()) {
-    return Status::Error(ConcatTexts("profile: no folder for the bare file name ", path));
-  }
-  *full_path = ConcatTexts(folder, path);
-  return Status::Ok();
 }
 
 }  // namespace
@@ -42,8 +26,9 @@ Lookup profile::ReadValue(std::string_view path, std::string_view section, std::
   if (path.empty() || section.empty() || key.empty()) return Lookup::NotFound();
   Text full_path;
   if (Status status = ProfilePath(path, &full_path); !status.ok()) return Lookup::Failed(status);
-  Host& host = GetHost();
-  if (host.HasProfileService()) return host.ReadProfileString(full_path, section, key, value);
+#ifdef _WIN32
+  if (SystemProfileInUse()) return SystemProfileRead(full_path, section, key, value);
+#endif
   return ProfileGetString(full_path, section, key, value);
 }
 
@@ -52,14 +37,15 @@ Status profile::WriteValue(std::string_view path, std::string_view section, std:
   if (path.empty()) return Status::Error("profile: empty path");
   Text full_path;
   if (Status status = ProfilePath(path, &full_path); !status.ok()) return status;
-  Host& host = GetHost();
-  if (host.HasProfileService()) {
+#ifdef _WIN32
+  if (SystemProfileInUse()) {
     if (!IsProfilePair(section, key, value)) {
       return Status::Error(
           "profile: refused an empty section or key, or a line break in a name or value");
     }
-    return host.WriteProfileString(full_path, section, key, value);
+    return SystemProfileWrite(full_path, section, key, value);
   }
+#endif
   return ProfileWriteString(full_path, section, key, value, sync == ProfileSync::kEachWrite);
 }
 

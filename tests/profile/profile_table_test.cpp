@@ -1,7 +1,7 @@
 // One table of profile cases, reading and writing, run against our own
 // service (profile.h) and, in the Windows build, against the system's own
 // functions too (GetPrivateProfileStringA and WritePrivateProfileStringA,
-// behind the Windows host's ReadProfileString and WriteProfileString). Both
+// behind SystemProfileRead and SystemProfileWrite). Both
 // must give each row's result, which is what Windows 10 gives. Wine is a
 // second implementation, not the reference: where its functions give
 // another result than Windows (above all, it rewrites the whole file from
@@ -21,8 +21,8 @@
 #undef DeleteFile
 #endif
 
-#include "host/host.h"
 #include "profile/profile.h"
+#include "profile/system_profile.h"
 #include "tests/support/support.h"
 
 namespace inicrypt {
@@ -104,16 +104,28 @@ const Row kRows[] = {
      "\xD6\xB5", Bytes("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\x3C\x50\r\0\n\0")},
 };
 
+#ifdef _WIN32
+Status SystemWrite(const std::string& path, const Row& row) {
+  return SystemProfileWrite(path, row.section, row.key, *row.write);
+}
+Lookup SystemRead(const std::string& path, const Row& row, Text* value) {
+  return SystemProfileRead(path, row.section, row.key, value);
+}
+#else
+Status SystemWrite(const std::string&, const Row&) { return Status::Error("no system service"); }
+Lookup SystemRead(const std::string&, const Row&, Text*) { return Lookup::NotFound(); }
+#endif
+
 // One row against our own service, or the system's.
 std::string RunRow(const Row& row, const std::string& path, bool system) {
   if (row.write) {
-    Status status = system ? PlatformHost().WriteProfileString(path, row.section, row.key, *row.write)
+    Status status = system ? SystemWrite(path, row)
                            : ProfileWriteString(path, row.section, row.key, *row.write);
     EXPECT_TRUE(status.ok()) << status.message();
     return {};
   }
   Text value;
-  const Lookup found = system ? PlatformHost().ReadProfileString(path, row.section, row.key, &value)
+  const Lookup found = system ? SystemRead(path, row, &value)
                               : ProfileGetString(path, row.section, row.key, &value);
   return found.found() ? value : std::string(kNone);
 }

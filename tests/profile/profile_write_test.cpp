@@ -9,6 +9,7 @@
 #include "host/faulty_host.h"
 #include "host/files.h"
 #include "host/host.h"
+#include "profile/profile.h"
 #include "profile/values.h"
 #include "tests/support/support.h"
 
@@ -101,6 +102,52 @@ TEST(ProfileWriteTest, WriteAgainReplacesWithoutASecondLine) {
   ASSERT_TRUE(WriteProfileValue(path, "other", "k", "3"));
   ASSERT_TRUE(WriteProfileValue(path, "MAIN", "K", "4"));
   EXPECT_EQ(folder.Read("d.ini"), "[main]\r\nk=4\r\nj=2\r\n[other]\r\nk=3\r\n");
+}
+
+// Writes whose new line reads as something else than the pair written: a
+// key that makes a header starts a section of its own, one that makes a
+// comment is never found, and later writes and reads go by what the lines
+// now are. Each step on one file and on one text in memory.
+TEST(ProfileWriteTest, NewLinesReadAsTheFileReadsThem) {
+  struct Step {
+    Text section, key, value;
+    std::string after;
+  };
+  const Step steps[] = {
+      {"a", "[c", "3", "[a]\r\nx=1\r\n[c=3\r\n\r\n[b]\r\ny=2\r\n"},
+      {"a", "z", "4", "[a]\r\nx=1\r\nz=4\r\n[c=3\r\n\r\n[b]\r\ny=2\r\n"},
+      {"c=3", "k", "5", "[a]\r\nx=1\r\nz=4\r\n[c=3\r\nk=5\r\n\r\n[b]\r\ny=2\r\n"},
+      {"b", ";y", "6", "[a]\r\nx=1\r\nz=4\r\n[c=3\r\nk=5\r\n\r\n[b]\r\ny=2\r\n;y=6\r\n"},
+      {"b", "w", "7",
+       "[a]\r\nx=1\r\nz=4\r\n[c=3\r\nk=5\r\n\r\n[b]\r\ny=2\r\n;y=6\r\nw=7\r\n"},
+      {"d]e", "[f]", "8",
+       "[a]\r\nx=1\r\nz=4\r\n[c=3\r\nk=5\r\n\r\n[b]\r\ny=2\r\n;y=6\r\nw=7\r\n"
+       "[d]e]\r\n[f]=8\r\n"},
+  };
+  const std::string start = "[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n";
+  TempFolder folder;
+  folder.Write("t.ini", start);
+  ProfileText text(start);
+  for (const Step& step : steps) {
+    SCOPED_TRACE("[" + step.section + "] " + step.key);
+    EXPECT_TRUE(WriteProfileValue(folder.Path("t.ini"), step.section, step.key, step.value));
+    EXPECT_TRUE(text.Set(step.section, step.key, step.value).ok());
+    EXPECT_EQ(folder.Read("t.ini"), step.after);
+    EXPECT_EQ(text.Bytes(), step.after);
+    EXPECT_EQ(text.size(), step.after.size());
+  }
+  // What the lines now are: [a] x z, [c=3] k, [b] y w (";y" a comment), then
+  // [d] and [f], both empty.
+  const std::pair<std::pair<const char*, const char*>, const char*> reads[] = {
+      {{"a", "z"}, "4"}, {{"c=3", "k"}, "5"}, {{"b", "y"}, "2"}, {{"b", "w"}, "7"},
+      {{"b", ";y"}, ""}, {{"a", "[c"}, ""},   {{"d", "[f]"}, ""}, {{"f", "k"}, ""}};
+  for (const auto& [name, value] : reads) {
+    SCOPED_TRACE(ConcatTexts("[", name.first, "] ", name.second));
+    EXPECT_EQ(ReadProfileValue(folder.Path("t.ini"), name.first, name.second), value);
+    Text in_memory;
+    (void)text.Get(name.first, name.second, &in_memory);
+    EXPECT_EQ(in_memory, value);
+  }
 }
 
 TEST(ProfileWriteTest, EqualValueWritesNothing) {

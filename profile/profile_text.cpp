@@ -1,0 +1,522 @@
+// The plain INI layout, once: one way to cut a text into lines (LineAt),
+// one reading of a line (Classify), and one model that the
+// lookups and the edits share: the lines before the first header, then a
+// region for each header line with the lines under it. The headers are
+// found by jumping from one "[" to the next; a region's lines are split out
+// when it is first asked for; the sections and a region's keys are walked
+// the first time and indexed from the second. So a file call, which asks
+// once, walks the file once, and a job that asks for every pair indexes
+// each section once. The file calls (profile.cpp) read a file into this
+// model and write it back from it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/first_index.h"
+#include "profile/layout.h"
+#include "profile/profile.h"
+
+namespace inicrypt {
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+// Blanks in the file: space, tab and vertical tab.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v'; }
+bool IsSpace(char c) { return c == ' '; }
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsLead(char c) { return IsLeadByte(static_cast<unsigned char>(c)); }
+
+// Start of the character after the one at i; a lead byte at the very end
+// stands alone.
+size_t NextChar(std::string_view s, size_t i) {
+  return (IsLead(s[i]) && i + 1 < s.size()) ? i + 2 : i + 1;
+}
+
+// Position of the first c at a character boundary, or kNone.
+size_t FindChar(std::string_view s, char c) {
+  for (size_t i = 0; i < s.size(); i = NextChar(s, i)) {
+    if (s[i] == c) return i;
+  }
+  return kNone;
+}
+
+// s without the characters at its end that pass is_blank. A blank byte that
+// is the second byte of a two-byte character is no blank.
+std::string_view TrimEnd(std::string_view s, bool (*is_blank)(char)) {
+  if (s.empty() || !is_blank(s.back())) return s;  // the last character is no blank
+  size_t end = 0;
+  for (size_t i = 0; i < s.size(); i = NextChar(s, i)) {
+    if (!is_blank(s[i])) end = NextChar(s, i);
+  }
+  return s.substr(0, end);
+}
+
+std::string_view SkipBlanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  return s.substr(i);
+}
+
+std::string_view TrimBlanks(std::string_view s) { return TrimEnd(SkipBlanks(s), IsBlank); }
+
+// The section name of a header line: the line's first non-blank byte is "[",
+// and the name runs to the first "]" (the rest of the line is ignored), or
+// to the end of the line when it has none; nothing when the line is no
+// header.
+std::optional<std::string_view> HeaderName(std::string_view text) {
+  std::string_view body = SkipBlanks(text);
+  if (body.empty() || body[0] != '[') return std::nullopt;
+  body.remove_prefix(1);
+  const size_t close = FindChar(body, ']');
+  return TrimBlanks(close == kNone ? body : body.substr(0, close));
+}
+
+enum class LineKind { kBlank, kHeader, kComment, kKey, kOther };
+
+struct LineInfo {
+  LineKind kind = LineKind::kOther;
+  std::string_view name;       // a header's section name, a key line's stored key
+  std::string_view raw_value;  // a key line's text after its first "="
+};
+
+// What a line is: blank; a header; a comment (first non-blank byte ";"); a
+// key line (any other line holding "=", its key the text before the first
+// "="); or other text, which no lookup finds.
+LineInfo Classify(std::string_view text) {
+  LineInfo info;
+  const std::string_view body = SkipBlanks(text);
+  if (body.empty()) {
+    info.kind = LineKind::kBlank;
+  } else if (std::optional<std::string_view> name = HeaderName(body)) {
+    info.kind = LineKind::kHeader;
+    info.name = *name;
+  } else if (body[0] == ';') {
+    info.kind = LineKind::kComment;
+  } else if (const size_t equals = FindChar(body, '='); equals != kNone) {
+    info.kind = LineKind::kKey;
+    info.name = TrimBlanks(body.substr(0, equals));
+    info.raw_value = body.substr(equals + 1);
+  }
+  return info;
+}
+
+// A value of two or more bytes between a pair of the same quotes loses them.
+std::string_view Unquote(std::string_view value) {
+  if (value.size() < 2 || (value[0] != '"' && value[0] != '\'') || value.back() != value[0]) {
+    return value;
+  }
+  size_t last = 0;  // start of the last character: the closing quote must be one
+  for (size_t i = 0; i < value.size(); i = NextChar(value, i)) last = i;
+  return last == value.size() - 1 ? value.substr(1, value.size() - 2) : value;
+}
+
+// What a caller's buffer would hold: up to a NUL byte, at most
+// kProfileValueMax bytes, never half a two-byte character.
+Text Finish(std::string_view value) {
+  value = value.substr(0, std::min(value.find('\0'), value.size()));
+  const size_t max = static_cast<size_t>(kProfileValueMax);
+  if (value.size() > max) {
+    size_t cut = 0;
+    while (cut < value.size() && NextChar(value, cut) <= max) cut = NextChar(value, cut);
+    value = value.substr(0, cut);
+  }
+  return Text(value);
+}
+
+// The value a key line gives.
+Text ValueOf(std::string_view line) { return Finish(Unquote(TrimBlanks(Classify(line).raw_value))); }
+
+bool HasLineBreak(std::string_view s) { return std::any_of(s.begin(), s.end(), IsLineBreak); }
+
+const char* const kRefusedPair =
+    "profile: refused an empty path, section or key, or a line break in a name or value";
+
+// --- lines ---
+
+enum class LineEnd : uint8_t { kOpen, kCrLf, kLf, kCr };
+
+std::string_view EndBytes(LineEnd end) {
+  switch (end) {
+    case LineEnd::kCrLf: return "\r\n";
+    case LineEnd::kLf: return "\n";
+    case LineEnd::kCr: return "\r";
+    case LineEnd::kOpen: break;
+  }
+  return {};
+}
+
+// A line: its text, followed in memory by its line end (none when it is the
+// last line and has none).
+struct TextLine {
+  const char* data = nullptr;
+  uint32_t size = 0;
+  LineEnd end = LineEnd::kOpen;
+
+  std::string_view text() const { return {data, size}; }
+  std::string_view piece() const { return {data, size + EndBytes(end).size()}; }
+};
+
+// The line from begin up to end (a line break or the end of the text): CR
+// LF is one line end, LF alone and CR alone are one each.
+TextLine MakeLine(std::string_view text, size_t begin, size_t end) {
+  LineEnd kind = LineEnd::kOpen;
+  if (end < text.size()) {
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    kind = crlf ? LineEnd::kCrLf : text[end] == '\n' ? LineEnd::kLf : LineEnd::kCr;
+  }
+  return TextLine{text.data() + begin, static_cast<uint32_t>(end - begin), kind};
+}
+
+// The line that starts at begin.
+TextLine LineAt(std::string_view text, size_t begin) {
+  size_t end = begin;
+  while (end < text.size() && !IsLineBreak(text[end])) ++end;
+  return MakeLine(text, begin, end);
+}
+
+// Where the next header line starts, from 'from' (a line start) on, or
+// kNone. Only a "[" with nothing but blanks before it on its line starts
+// one, so the walk jumps from one "[" to the next and looks at no other
+// line.
+size_t NextHeader(std::string_view text, size_t from) {
+  while (from < text.size()) {
+    const void* hit = std::memchr(text.data() + from, '[', text.size() - from);
+    if (hit == nullptr) return kNone;
+    const size_t bracket = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+    size_t begin = bracket;
+    while (begin > 0 && IsBlank(text[begin - 1])) --begin;
+    if (begin == 0 || IsLineBreak(text[begin - 1])) return begin;
+    from = bracket + 1;  // not first on its line
+  }
+  return kNone;
+}
+
+// A header line and the lines under it up to the next header; the lines
+// before the first header are a region without one.
+struct Region {
+  bool has_header() const { return header.data != nullptr; }
+
+  TextLine header;
+  std::string_view unsplit;  // the lines under the header, until split
+  std::vector<TextLine> body;
+  size_t last_non_blank = 0;  // body lines up to the last non-blank one
+  FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // body line numbers, by stored key
+  bool split = false;
+  bool walked = false;  // asked for a key once, not indexed
+  bool indexed = false;
+
+  // The stored key of a key line of the body.
+  auto KeyOf() const {
+    return [this](uint32_t line) { return Classify(body[line].text()).name; };
+  }
+};
+
+}  // namespace
+
+namespace profile_layout {
+
+std::string_view TrimName(std::string_view name) {
+  size_t i = 0;
+  while (i < name.size() && IsSpace(name[i])) ++i;
+  return TrimEnd(name.substr(i), IsSpace);
+}
+
+Text DefaultValue(std::string_view default_value) {
+  return Finish(TrimEnd(default_value, IsSpace));
+}
+
+}  // namespace profile_layout
+
+using profile_layout::TrimName;
+
+bool IsProfilePair(std::string_view section, std::string_view key, std::string_view value) {
+  return !TrimName(section).empty() && !TrimName(key).empty() && !HasLineBreak(section) &&
+         !HasLineBreak(key) && !HasLineBreak(value);
+}
+
+// The model of one text: built by Parse, grown by Feed, read by Get.
+struct ProfileText::Impl {
+  std::string owned;
+  std::string_view base;  // the text it was made from
+  std::vector<Region> regions;  // regions[0]: the lines before the first header
+  FirstIndex<CaseFoldHash, CaseFoldEqual> sections;  // the first region of each name
+  bool sections_walked = false;  // a section asked for once, not indexed
+  bool sections_indexed = false;
+  std::deque<std::string> blocks;  // the lines edits made
+  size_t size = 0;
+
+  // The section name of a region's header.
+  auto NameOf() const {
+    return [this](uint32_t region) { return *HeaderName(regions[region].header.text()); };
+  }
+
+  // One walk over the text, finding the header lines; the lines under each
+  // are split out when the region is first asked for.
+  void Parse() {
+    size = base.size();
+    regions.emplace_back();
+    size_t body_begin = 0;
+    for (size_t at = NextHeader(base, 0); at != kNone; at = NextHeader(base, body_begin)) {
+      const TextLine line = LineAt(base, at);
+      regions.back().unsplit = base.substr(body_begin, at - body_begin);
+      regions.emplace_back().header = line;
+      body_begin = at + line.piece().size();
+    }
+    regions.back().unsplit = base.substr(body_begin);
+  }
+
+  static void Split(Region& region) {
+    if (region.split) return;
+    region.split = true;
+    for (size_t at = 0; at < region.unsplit.size(); at += region.body.back().piece().size()) {
+      region.body.push_back(LineAt(region.unsplit, at));
+      if (!SkipBlanks(region.body.back().text()).empty()) {
+        region.last_non_blank = region.body.size();
+      }
+    }
+    region.unsplit = {};
+  }
+
+  static void Index(Region& region) {
+    Split(region);
+    if (region.indexed) return;
+    region.indexed = true;
+    for (size_t i = 0; i < region.body.size(); ++i) {
+      if (Classify(region.body[i].text()).kind == LineKind::kKey) {
+        region.keys.Insert(static_cast<uint32_t>(i), region.KeyOf());
+      }
+    }
+  }
+
+  // The first region of section. The first time a section is asked for,
+  // the headers are walked; from the second time on, they are indexed.
+  Region* Find(std::string_view section) {
+    if (!sections_indexed && !sections_walked) {
+      sections_walked = true;
+      const auto name_of = NameOf();
+      for (uint32_t i = 1; i < regions.size(); ++i) {
+        if (EqualIgnoringCase(name_of(i), section)) return &regions[i];
+      }
+      return nullptr;
+    }
+    if (!sections_indexed) IndexSections();
+    const std::optional<uint32_t> found = sections.Find(section, NameOf());
+    return found ? &regions[*found] : nullptr;
+  }
+
+  // The first key line of key in region. The first time a region is asked,
+  // its lines are walked until the key is found (a file call asks once);
+  // from the second time on, its keys are indexed.
+  static std::optional<uint32_t> KeyLine(Region& region, std::string_view key) {
+    Split(region);
+    if (region.indexed || region.walked) {
+      Index(region);
+      return region.keys.Find(key, region.KeyOf());
+    }
+    region.walked = true;
+    for (uint32_t i = 0; i < region.body.size(); ++i) {
+      const LineInfo info = Classify(region.body[i].text());
+      if (info.kind == LineKind::kKey && EqualIgnoringCase(info.name, key)) return i;
+    }
+    return std::nullopt;
+  }
+
+  // The line of key in section; nothing when either is missing.
+  TextLine* FindKey(std::string_view section, std::string_view key, Region** region) {
+    *region = Find(section);
+    if (*region == nullptr) return nullptr;
+    const std::optional<uint32_t> line = KeyLine(**region, key);
+    return line ? &(*region)->body[*line] : nullptr;
+  }
+
+  // Copies text and its line end into the blocks, where they stay put.
+  TextLine Keep(std::string_view text, LineEnd end) {
+    const std::string_view end_bytes = EndBytes(end);
+    const size_t n = text.size() + end_bytes.size();
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < n) {
+      const size_t grown = size_t{4096} << std::min<size_t>(blocks.size(), 8);
+      blocks.emplace_back().reserve(std::max(n, grown));
+    }
+    std::string& block = blocks.back();
+    const char* data = block.data() + block.size();
+    block.append(text).append(end_bytes);
+    return TextLine{data, static_cast<uint32_t>(text.size()), end};
+  }
+
+  // A line that ends the text gets a line end before a line is put after it.
+  void EndLine(TextLine* line) {
+    if (line == nullptr || line->end != LineEnd::kOpen) return;
+    *line = Keep(line->text(), LineEnd::kCrLf);
+    size += 2;
+  }
+
+  void IndexSections() {
+    sections = {};
+    sections_indexed = true;
+    for (size_t i = 1; i < regions.size(); ++i) sections.Insert(static_cast<uint32_t>(i), NameOf());
+  }
+
+  // Puts line after the lines of region *current, as the parse would read
+  // it: a header starts a region of its own after that one, which becomes
+  // the current one.
+  void Feed(size_t* current, TextLine line) {
+    const LineInfo info = Classify(line.text());
+    if (info.kind == LineKind::kHeader) {
+      ++*current;
+      Region& region = *regions.emplace(regions.begin() + static_cast<ptrdiff_t>(*current));
+      region.header = line;
+      region.split = region.indexed = true;
+      if (!sections_indexed) return;
+      if (*current + 1 == regions.size()) {
+        sections.Insert(static_cast<uint32_t>(*current), NameOf());
+      } else {
+        IndexSections();  // the regions after it moved
+      }
+      return;
+    }
+    Region& region = regions[*current];
+    region.body.push_back(line);
+    if (info.kind != LineKind::kBlank) region.last_non_blank = region.body.size();
+    if (region.indexed && info.kind == LineKind::kKey) {
+      region.keys.Insert(static_cast<uint32_t>(region.body.size() - 1), region.KeyOf());
+    }
+  }
+
+  // Puts new lines, each ended by CR LF, in front of line at of region r
+  // (split): only blank lines may follow there, so every key line indexed
+  // stays in front of the new ones.
+  void Insert(size_t r, size_t at, std::initializer_list<std::string_view> texts) {
+    Region& region = regions[r];
+    EndLine(at > 0 ? &region.body[at - 1] : region.has_header() ? &region.header : nullptr);
+    const std::vector<TextLine> tail(region.body.begin() + static_cast<ptrdiff_t>(at),
+                                     region.body.end());
+    region.body.resize(at);
+    size_t current = r;
+    for (std::string_view text : texts) {
+      Feed(&current, Keep(text, LineEnd::kCrLf));
+      size += text.size() + 2;
+    }
+    for (const TextLine& line : tail) Feed(&current, line);
+  }
+
+  // Sets the key line to key=value, the key as it stood; false when the
+  // line holds the value already (blanks aside) or would stay the same. The
+  // stored key reads back as the same key, so the index still holds.
+  bool Replace(TextLine* line, std::string_view value) {
+    const LineInfo info = Classify(line->text());
+    if (TrimBlanks(info.raw_value) == value) return false;
+    const Text replaced = ConcatTexts(info.name, "=", value);
+    if (replaced == line->text()) return false;
+    const LineEnd end = line->end == LineEnd::kOpen ? LineEnd::kCrLf : line->end;
+    size = size - line->piece().size() + replaced.size() + EndBytes(end).size();
+    *line = Keep(replaced, end);
+    return true;
+  }
+
+  // Sets key in section (both trimmed) to value; false when nothing changed.
+  bool Set(std::string_view section, std::string_view key, std::string_view value) {
+    Region* region = nullptr;
+    if (TextLine* line = FindKey(section, key, &region)) return Replace(line, value);
+    const Text pair = ConcatTexts(key, "=", value);
+    if (region != nullptr) {
+      Insert(static_cast<size_t>(region - regions.data()), region->last_non_blank, {pair});
+    } else {
+      Split(regions.back());
+      Insert(regions.size() - 1, regions.back().body.size(), {ConcatTexts("[", section, "]"), pair});
+    }
+    return true;
+  }
+
+  // Hands the text to sink in pieces, in order; pieces that lie next to
+  // each other in the text read go together.
+  void ForEachPiece(const std::function<void(std::string_view)>& sink) const {
+    std::string_view pending;
+    const auto put = [&](std::string_view piece) {
+      if (piece.empty()) return;
+      if (!pending.empty() && InBase(piece) && InBase(pending) &&
+          pending.data() + pending.size() == piece.data()) {
+        pending = std::string_view(pending.data(), pending.size() + piece.size());
+        return;
+      }
+      if (!pending.empty()) sink(pending);
+      pending = piece;
+    };
+    for (const Region& region : regions) {
+      if (region.has_header()) put(region.header.piece());
+      put(region.unsplit);
+      for (const TextLine& line : region.body) put(line.piece());
+    }
+    if (!pending.empty()) sink(pending);
+  }
+
+  bool InBase(std::string_view piece) const {
+    const std::less_equal<const char*> at_most;
+    return at_most(base.data(), piece.data()) &&
+           at_most(piece.data() + piece.size(), base.data() + base.size());
+  }
+};
+
+ProfileText::ProfileText(std::string bytes) : impl_(std::make_unique<Impl>()) {
+  impl_->owned = std::move(bytes);
+  impl_->base = impl_->owned;
+  impl_->Parse();
+}
+
+ProfileText::ProfileText(std::string_view bytes, Borrow) : impl_(std::make_unique<Impl>()) {
+  impl_->base = bytes;
+  impl_->Parse();
+}
+
+ProfileText::~ProfileText() = default;
+ProfileText::ProfileText(ProfileText&&) noexcept = default;
+ProfileText& ProfileText::operator=(ProfileText&&) noexcept = default;
+
+Lookup ProfileText::Get(std::string_view section, std::string_view key, Text* value) {
+  value->clear();
+  section = TrimName(section);
+  key = TrimName(key);
+  if (key.empty()) return Lookup::NotFound();
+  Region* region = nullptr;
+  const TextLine* line = impl_->FindKey(section, key, &region);
+  if (line == nullptr) return Lookup::NotFound();
+  *value = ValueOf(line->text());
+  return Lookup::Found();
+}
+
+Status ProfileText::Set(std::string_view section, std::string_view key, std::string_view value,
+                        bool* changed) {
+  if (changed != nullptr) *changed = false;
+  if (!IsProfilePair(section, key, value)) return Status::Error(kRefusedPair);
+  const bool set = impl_->Set(TrimName(section), TrimName(key), value);
+  if (changed != nullptr) *changed = set;
+  return Status::Ok();
+}
+
+size_t ProfileText::size() const { return impl_->size; }
+
+void ProfileText::ForEachPiece(const std::function<void(std::string_view)>& sink) const {
+  impl_->ForEachPiece(sink);
+}
+
+std::string ProfileText::Bytes() const {
+  std::string bytes;
+  bytes.reserve(impl_->size);
+  ForEachPiece([&bytes](std::string_view piece) { bytes.append(piece); });
+  return bytes;
+}
+
+ProfileReader::ProfileReader(std::string_view bytes) : text_(bytes, ProfileText::Borrow{}) {}
+
+ProfileReader::~ProfileReader() = default;
+
+Lookup ProfileReader::Get(std::string_view section, std::string_view key, Text* value) {
+  return text_.Get(section, key, value);
+}
+
+}  // namespace inicrypt
