@@ -8,7 +8,6 @@
 #include "profile/profile.h"
 #include "ini/ini.h"
 #include "ini/ini_text.h"
-#include "ini/line_rules.h"
 #include "host/host.h"
 #include "host/whole_file.h"
 #include "profile/values.h"
@@ -26,56 +25,32 @@ ConvertResult Failed(ConvertOutcome outcome, ConvertResult result, Status error 
 
 }  // namespace
 
-ConvertResult EncryptPairs(std::string_view source, std::string_view target,
-                           std::string_view password, const PairProgress& progress) {
-  ConvertResult result;
-  TextList sections;
-  TextList keys;
-  if (Status listed = ini::ListSections(source, {}, &sections); !listed.ok()) {
-    return Failed(ConvertOutcome::kSourceUnreadable, result, listed);
-  }
-  result.sections = sections.Count();
-  for (const Text& section : sections) {
-    const Lookup listed = ini::ListKeys(source, {}, section, &keys);
-    if (listed.failed()) return Failed(ConvertOutcome::kSourceUnreadable, result, listed.status());
-    if (listed.not_found()) continue;  // a header the listing spells otherwise
-    for (const Text& key : keys) {
-      Text value;  // empty when the profile service finds no such key
-      const Lookup read = profile::ReadValue(source, section, key, &value);
-      if (read.failed()) return Failed(ConvertOutcome::kSourceUnreadable, result, read.status());
-      // A pair WriteValue refuses is passed over, not counted as a failed write.
-      if (CheckWritablePair(section, key, value) != PairProblem::kNone) continue;
-      if (Status written = ini::WriteValue(target, password, section, key, value); !written.ok()) {
-        return Failed(ConvertOutcome::kWriteFailed, result, written);
-      }
-      ++result.pairs;
-      if (!GoOn(progress)) return Failed(ConvertOutcome::kStopped, result);
-    }
-  }
-  if (result.pairs == 0) return Failed(ConvertOutcome::kNothingFound, result);
-  return result;
-}
-
 ConvertResult DecryptPairs(std::string_view names_file, std::string_view values_file,
                            std::string_view password, std::string_view output,
                            const PairProgress& progress) {
   ConvertResult result;
-  TextList sections;
-  TextList keys;
-  if (Status listed = ini::ListSections(names_file, password, &sections); !listed.ok()) {
-    return Failed(ConvertOutcome::kSourceUnreadable, result, listed);
+  std::string names_text;
+  if (Status read = ini::ReadPlainText(NormalizePath(names_file), password, &names_text);
+      !read.ok()) {
+    return Failed(ConvertOutcome::kSourceUnreadable, result, read);
   }
+  const ini::IniText names(std::move(names_text));
+  const TextList sections = names.ListSections();
   result.sections = sections.Count();
   if (result.sections == 0) return Failed(ConvertOutcome::kNothingFound, result);
+  std::unique_ptr<ini::IniText> values;  // read when the first value is wanted
   for (const Text& section : sections) {
-    const Lookup listed = ini::ListKeys(names_file, password, section, &keys);
-    if (listed.failed()) return Failed(ConvertOutcome::kSourceUnreadable, result, listed.status());
-    if (listed.not_found()) continue;  // a header the listing spells otherwise
+    TextList keys;
+    if (names.ListKeys(section, &keys).not_found()) continue;  // a header listed otherwise
     for (const Text& key : keys) {
+      if (values == nullptr) {
+        std::string values_text;
+        Status read = ini::ReadPlainText(NormalizePath(values_file), password, &values_text);
+        if (!read.ok()) return Failed(ConvertOutcome::kValuesUnreadable, result, read);
+        values = std::make_unique<ini::IniText>(std::move(values_text));
+      }
       Text value;
-      const Lookup read = ini::ReadValue(values_file, password, section, key, &value);
-      if (read.failed()) return Failed(ConvertOutcome::kValuesUnreadable, result, read.status());
-      if (read.not_found()) ++result.missing;
+      if (values->ReadValue(section, key, &value).not_found()) ++result.missing;
       if (TrimBothEnds(value).empty()) value.clear();  // missing and blank values are empty
       // A pair the profile service refuses (a CR inside a line of an
       // enciphered file comes through the INI reader) is passed over.
@@ -91,34 +66,14 @@ ConvertResult DecryptPairs(std::string_view names_file, std::string_view values_
   return result;
 }
 
-ConvertResult EncryptConfigByPairs(std::string_view source, std::string_view target,
-                            std::string_view password, const PairProgress& progress) {
-  TextList sections;
-  if (Status listed = ini::ListSections(source, {}, &sections); !listed.ok()) {
-    return Failed(ConvertOutcome::kSourceUnreadable, {}, listed);
-  }
-  WriterLock lock;
-  if (Status locked = lock.Acquire(target); !locked.ok()) {
-    return Failed(ConvertOutcome::kWriteFailed, {}, locked);
-  }
-  StagedFile staged(target);
-  Status created = staged.Create(/*copy_target=*/false);
-  if (!created.ok()) return Failed(ConvertOutcome::kWriteFailed, {}, created);
-  ConvertResult result = EncryptPairs(source, staged.path(), password, progress);
-  if (result.outcome != ConvertOutcome::kDone) return result;
-  Status committed = staged.Commit();
-  if (!committed.ok()) return Failed(ConvertOutcome::kWriteFailed, result, committed);
-  return result;
-}
-
 ConvertResult DecryptConfigByPairs(std::string_view names_file, std::string_view values_file,
                             std::string_view password, std::string_view output,
                             const PairProgress& progress) {
-  TextList sections;
-  if (Status listed = ini::ListSections(names_file, password, &sections); !listed.ok()) {
-    return Failed(ConvertOutcome::kSourceUnreadable, {}, listed);
+  std::string names;
+  if (Status read = ini::ReadPlainText(NormalizePath(names_file), password, &names); !read.ok()) {
+    return Failed(ConvertOutcome::kSourceUnreadable, {}, read);
   }
-  if (sections.Count() == 0) return Failed(ConvertOutcome::kNothingFound, {});
+  if (!ini::HoldsHeaderLine(names)) return Failed(ConvertOutcome::kNothingFound, {});
   WriterLock lock;
   if (Status locked = lock.Acquire(output); !locked.ok()) {
     return Failed(ConvertOutcome::kWriteFailed, {}, locked);
@@ -141,12 +96,6 @@ namespace {
 
 constexpr size_t kBlockBytes = size_t{1} << 20;
 
-void Decipher(std::string_view password, std::string* bytes) {
-  PositionCipher cipher;
-  cipher.SetPassword(password, 0);
-  cipher.TransformAt(0, reinterpret_cast<uint8_t*>(bytes->data()), bytes->size());
-}
-
 // Counts the pairs and asks progress whether to go on.
 class PassCounter {
  public:
@@ -162,10 +111,12 @@ class PassCounter {
   int64_t done_ = 0;
 };
 
-// The header lines' listed names, and the keys listed in all.
-int64_t CountKeys(const ini::TextIndex& index, const TextList& sections) {
+// The keys listed under the sections, in all.
+int64_t CountKeys(const ini::IniText& index, const std::vector<int64_t>& found) {
   int64_t total = 0;
-  for (const Text& section : sections) total += index.CountKeys(section);
+  for (const int64_t section : found) {
+    index.ForEachKeyIn(section, [&total](std::string_view) { ++total; });
+  }
   return total;
 }
 
@@ -206,19 +157,24 @@ Status BlockWriter::Finish() {
   return status_;
 }
 
-ConvertResult EncryptText(std::string_view source, std::string_view password, const ByteSink& sink,
-                          const PassProgress& progress) {
+namespace {
+
+// EncryptText over the source's index; source is its text.
+ConvertResult EncryptIndex(const ini::IniText& names, std::string_view source,
+                           std::string_view password, const ByteSink& sink,
+                           const PassProgress& progress) {
   ConvertResult result;
-  ini::TextIndex names(source);
   ProfileReader values(source);
-  const TextList sections = names.ListSections();
-  result.sections = sections.Count();
-  PassCounter counter(progress, CountKeys(names, sections));
-  ini::TextBuilder built;
+  const std::vector<int64_t> found = names.FoundSections();
+  PassCounter counter(progress, CountKeys(names, found));
+  ini::IniText built;
+  built.Reserve(source.size());
   bool stopped = false;
   Text value;
-  for (const Text& section : sections) {
-    names.ForEachKey(section, [&](std::string_view key) {
+  result.sections = static_cast<int>(found.size());
+  for (size_t i = 0; i < found.size() && !stopped; ++i) {
+    const Text section = names.ListedNameOf(i);
+    names.ForEachKeyIn(found[i], [&](std::string_view key) {
       if (stopped) return;
       (void)profile::ReadValueIn(values, section, key, &value);  // empty when not found
       if (CheckWritablePair(section, key, value) != PairProblem::kNone) return;
@@ -226,8 +182,8 @@ ConvertResult EncryptText(std::string_view source, std::string_view password, co
       ++result.pairs;
       if (!counter.Step()) stopped = true;
     });
-    if (stopped) return Failed(ConvertOutcome::kStopped, result);
   }
+  if (stopped) return Failed(ConvertOutcome::kStopped, result);
   if (result.pairs == 0) return Failed(ConvertOutcome::kNothingFound, result);
   BlockWriter writer(sink, password);
   built.ForEachPiece([&writer](std::string_view piece) { writer.Add(piece); });
@@ -237,37 +193,68 @@ ConvertResult EncryptText(std::string_view source, std::string_view password, co
   return result;
 }
 
-ConvertResult DecryptText(std::string_view names, const ValueReader& read_values,
-                          std::string_view password, ProfileText& output,
+}  // namespace
+
+ConvertResult EncryptText(std::string_view source, std::string_view password, const ByteSink& sink,
                           const PassProgress& progress) {
+  const ini::IniText names{std::string(source)};
+  return EncryptIndex(names, names.TextAsGiven(), password, sink, progress);
+}
+
+namespace {
+
+// Reads the value file the first time a value is wanted, as the per-pair
+// loop first opens it then; the names file when read_values is empty.
+class Values {
+ public:
+  Values(const ini::IniText& names, const ValueReader& read_values, std::string_view password)
+      : names_(names), read_values_(read_values), password_(password) {}
+  Status Get(const ini::IniText** values) {
+    if (!read_values_) {
+      *values = &names_;
+      return Status::Ok();
+    }
+    if (!own_) {
+      std::string bytes;
+      if (Status read = read_values_(&bytes); !read.ok()) return read;
+      ini::TransformText(password_, &bytes);
+      own_ = std::make_unique<ini::IniText>(std::move(bytes));
+    }
+    *values = own_.get();
+    return Status::Ok();
+  }
+
+ private:
+  const ini::IniText& names_;
+  const ValueReader& read_values_;
+  std::string_view password_;
+  std::unique_ptr<ini::IniText> own_;
+};
+
+// DecryptText over the names' index.
+ConvertResult DecryptIndex(const ini::IniText& names, const ValueReader& read_values,
+                           std::string_view password, ProfileText& output,
+                           const PassProgress& progress) {
   ConvertResult result;
-  ini::TextIndex name_index(names);
-  const TextList sections = name_index.ListSections();
-  result.sections = sections.Count();
-  if (result.sections == 0) return Failed(ConvertOutcome::kNothingFound, result);
-  std::string value_bytes;
-  std::unique_ptr<ini::TextIndex> own_values;
-  ini::TextIndex* values = read_values ? nullptr : &name_index;
-  PassCounter counter(progress, CountKeys(name_index, sections));
+  if (!names.HasHeader()) return Failed(ConvertOutcome::kNothingFound, result);
+  Values values(names, read_values, password);
+  const std::vector<int64_t> found = names.FoundSections();
+  PassCounter counter(progress, CountKeys(names, found));
   Status failure;
   ConvertOutcome outcome = ConvertOutcome::kDone;
   Text value;
-  for (const Text& section : sections) {
-    name_index.ForEachKey(section, [&](std::string_view key) {
+  result.sections = static_cast<int>(found.size());
+  for (size_t i = 0; i < found.size() && outcome == ConvertOutcome::kDone; ++i) {
+    const Text section = names.ListedNameOf(i);
+    names.ForEachKeyIn(found[i], [&](std::string_view key) {
       if (outcome != ConvertOutcome::kDone) return;
-      if (values == nullptr) {
-        // The value file is read when the first value is wanted, as the
-        // per-pair loop first opens it then.
-        if (Status read = read_values(&value_bytes); !read.ok()) {
-          outcome = ConvertOutcome::kValuesUnreadable;
-          failure = read;
-          return;
-        }
-        Decipher(password, &value_bytes);
-        own_values = std::make_unique<ini::TextIndex>(value_bytes);
-        values = own_values.get();
+      const ini::IniText* from = nullptr;
+      if (Status read = values.Get(&from); !read.ok()) {
+        outcome = ConvertOutcome::kValuesUnreadable;
+        failure = read;
+        return;
       }
-      if (values->ReadValue(section, key, &value).not_found()) ++result.missing;
+      if (from->ReadValue(section, key, &value).not_found()) ++result.missing;
       if (ini::TrimView(value).empty()) value.clear();  // missing and blank values are empty
       if (!IsProfilePair(section, key, value)) return;
       if (Status written = profile::WriteValueIn(output, section, key, value); !written.ok()) {
@@ -278,9 +265,18 @@ ConvertResult DecryptText(std::string_view names, const ValueReader& read_values
       ++result.pairs;
       if (!counter.Step()) outcome = ConvertOutcome::kStopped;
     });
-    if (outcome != ConvertOutcome::kDone) return Failed(outcome, result, failure);
   }
+  if (outcome != ConvertOutcome::kDone) return Failed(outcome, result, failure);
   return result;
+}
+
+}  // namespace
+
+ConvertResult DecryptText(std::string_view names, const ValueReader& read_values,
+                          std::string_view password, ProfileText& output,
+                          const PassProgress& progress) {
+  const ini::IniText name_index{std::string(names)};
+  return DecryptIndex(name_index, read_values, password, output, progress);
 }
 
 namespace {
@@ -306,7 +302,9 @@ ConvertResult EncryptConfig(std::string_view source, std::string_view target,
   if (Status begun = replacement.Begin(); !begun.ok()) {
     return Failed(ConvertOutcome::kWriteFailed, {}, begun);
   }
-  ConvertResult result = EncryptText(bytes, password, IntoFile(replacement.file()), progress);
+  const ini::IniText names(std::move(bytes));
+  ConvertResult result =
+      EncryptIndex(names, names.TextAsGiven(), password, IntoFile(replacement.file()), progress);
   if (result.outcome != ConvertOutcome::kDone) return result;
   if (Status committed = replacement.Commit(); !committed.ok()) {
     return Failed(ConvertOutcome::kWriteFailed, result, committed);
@@ -346,9 +344,10 @@ ConvertResult DecryptConfig(std::string_view names_file, std::string_view values
   if (Status read = ReadWholeFile(NormalizePath(names_file), &names); !read.ok()) {
     return Failed(ConvertOutcome::kSourceUnreadable, {}, read);
   }
-  Decipher(password, &names);
+  ini::TransformText(password, &names);
+  const ini::IniText name_index(std::move(names));
   // No section, no change: the output is not even locked.
-  if (!ini::HoldsHeaderLine(names)) return Failed(ConvertOutcome::kNothingFound, {});
+  if (!name_index.HasHeader()) return Failed(ConvertOutcome::kNothingFound, {});
   WriterLock lock;
   if (Status locked = lock.Acquire(output); !locked.ok()) {
     return Failed(ConvertOutcome::kWriteFailed, {}, locked);
@@ -371,7 +370,7 @@ ConvertResult DecryptConfig(std::string_view names_file, std::string_view values
   if (!same_file) {
     read_values = [&values_path](std::string* bytes) { return ReadWholeFile(values_path, bytes); };
   }
-  ConvertResult result = DecryptText(names, read_values, password, text, progress);
+  ConvertResult result = DecryptIndex(name_index, read_values, password, text, progress);
   if (result.outcome != ConvertOutcome::kDone || result.pairs == 0) return result;
   const ByteSink sink = IntoFile(replacement.file());
   BlockWriter writer(sink, {});

@@ -1,18 +1,17 @@
 // The work of the encrypt and decrypt jobs as functions over paths and a
 // password, shared by the window and the command line.
 //
-// The encrypt pair loop lists the sections and keys of a plain INI file with
-// the INI reader (ListSections, ListKeys), asks the profile service for each
-// value (ReadProfileValue, the path exactly as given) and writes each pair
-// with WriteValue under the password, in source order. A file built that way
+// Encrypt: the sections and keys of a plain INI file as the INI reader
+// lists them, each value as the profile service reads it, each pair set by
+// the INI writer's rules under the password, in source order. The result
 // holds "[" section "]" and key "=" value lines ending in CR LF, enciphered
 // by position: the bytes the window's encrypt job writes.
 //
-// The decrypt pair loop lists the names of an enciphered file under the
-// password, reads each value with ReadValue from a value file under the same
-// password (the window uses the run directory's "config.ini"; a caller that
-// wants the file's own values passes the same path twice) and sets each pair
-// with WriteProfileValue in a plain INI file.
+// Decrypt: the names of an enciphered file under the password, each value
+// read from a value file under the same password (the window uses the run
+// directory's "config.ini"; a caller that wants the file's own values
+// passes the same path twice), each pair set in a plain INI file by the
+// profile service's rules.
 //
 // Paths are Text (code page 936), "\" or "/" as separators. The INI rules
 // apply: a path with no separator names a file in the folder of FolderKind::kIniFiles.
@@ -79,17 +78,10 @@ struct ConvertResult {
                      // what failed and where
 };
 
-// The encrypt pair loop into target, which must be missing or empty. A pair
-// that WriteValue refuses (CheckWritablePair) is passed over. kNothingFound
-// when no pair was written. A source that fails to open or read gives
-// kSourceUnreadable, a failing WriteValue kWriteFailed; both stop the loop at
-// once, target left as far as it got.
-[[nodiscard]] ConvertResult EncryptPairs(std::string_view source, std::string_view target,
-                                         std::string_view password,
-                                         const PairProgress& progress = {});
-
-// The decrypt pair loop into output, whose other pairs stay. Each pair is
-// set in place and not forced to disk: output is meant to be a file being
+// The decrypt pair loop into output, whose other pairs stay: the names file
+// and the value file are each read once, and each pair is set in output by
+// the profile service (for an output the service keeps in UTF-16). Each
+// pair is set in place and not forced to disk: output is meant to be a file being
 // built under a temporary name (DecryptConfig), forced to disk once when it
 // is complete. A pair the profile service refuses (IsProfilePair) is passed
 // over. A names file that fails to open or read gives kSourceUnreadable, a
@@ -99,19 +91,8 @@ struct ConvertResult {
                                          std::string_view password, std::string_view output,
                                          const PairProgress& progress = {});
 
-// Replaces target with the enciphered pairs of source, never leaving a half
-// file: the source must open and read (else kSourceUnreadable) and yield at
-// least one pair (else kNothingFound); the new file is built by EncryptPairs
-// in a temporary file in target's folder, forced to disk, given the old
-// file's owner and permission bits and renamed over target (host/replace.h);
-// writers in other processes wait for each other (WriterLock). On any outcome but kDone
-// target is exactly as it was and no temporary file is left.
-[[nodiscard]] ConvertResult EncryptConfigByPairs(std::string_view source, std::string_view target,
-                                                 std::string_view password,
-                                                 const PairProgress& progress = {});
-
-// Sets the pairs of names_file (values from values_file) in output the same
-// way: kSourceUnreadable when names_file does not open or read, kNothingFound
+// Sets the pairs of names_file (values from values_file) in output:
+// kSourceUnreadable when names_file does not open or read, kNothingFound
 // when it lists no section (a wrong password, or a file that is not
 // enciphered); otherwise a copy of output is updated by DecryptPairs in a
 // temporary file and renamed over it, a new output readable by its owner
@@ -125,10 +106,10 @@ struct ConvertResult {
 
 // --- One pass ---
 //
-// The jobs above build their result with one scan of the source per pair
-// (kept as the reference). The forms below read each file once, build the
-// result in memory by the same rules and write it once; they give the same
-// bytes.
+// The forms below read each file once, build the result in memory by the
+// same rules and write it once. The per-pair loops that write every pair
+// with WriteValue (tests/support/pair_loops.h) are the reference they are
+// tested against: they give the same bytes.
 
 // Called as the one-pass loops go: done pairs of total (the keys listed in
 // the source); false stops the run.
@@ -157,9 +138,12 @@ using ValueReader = std::function<Status(std::string* bytes)>;
                                         std::string_view password, ProfileText& output,
                                         const PassProgress& progress = {});
 
-// What the window's jobs and the command line run: EncryptConfigByPairs
-// and DecryptConfigByPairs in one pass, with the same outcomes, files and
-// bytes. The source, the names file, the value file and the old output are
+// What the window's jobs and the command line run. EncryptConfig replaces
+// target with the enciphered pairs of source, never leaving a half file:
+// the source must read (else kSourceUnreadable) and yield at least one pair
+// (else kNothingFound); writers in other processes wait for each other
+// (WriterLock); on any outcome but kDone target is as it was. DecryptConfig
+// sets the pairs in output as DecryptConfigByPairs does. The source, the names file, the value file and the old output are
 // each read once (the source as NormalizePath names it), the result is
 // built in memory (EncryptText, DecryptText) and written once through the
 // replacement.

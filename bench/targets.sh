@@ -2,7 +2,9 @@
 # The figures of the speed targets, measured on the Release build
 # (build/release, or the folder named by INICRYPT_BUILD):
 #   - 1,000,000 pairs (about 25 MB) through `inicrypt encrypt` and `decrypt`
-#     (pairs): time and peak memory;
+#     (pairs): time and peak memory; the same with a section for every pair
+#     (about 43 MB);
+#   - `inicrypt dump` of both files, and `inicrypt get` on a 100 MB file;
 #   - the window's encrypt and decrypt jobs of 1,000,000 pairs (job_bench);
 #   - `inicrypt set` on a 10 MB enciphered file;
 #   - streams: `encrypt --raw`, `decrypt --raw` and `view` of a 1 GiB file,
@@ -54,6 +56,35 @@ t=$(mean "$tool decrypt $pairs_flag $work/enc.ini -o $work/out.ini")
 m=$(peak "$tool" decrypt $pairs_flag "$work/enc.ini" -o "$work/out.ini")
 echo "decrypt (pairs): $t s, peak $m MB ($(awk -v m="$m" -v s="$size" 'BEGIN { printf "%.2f", m * 1048576 / s }') x the file)"
 cmp <("$tool" decrypt $pairs_flag "$work/enc.ini") "$work/plain.ini" && echo "round trip: identical"
+
+# time and peak memory of one command, against the size of a file
+row() {
+  local name=$1 file=$2
+  shift 2
+  local t m
+  t=$(mean "$*")
+  m=$(peak "$@")
+  echo "$name: $t s, peak $m MB ($(awk -v m="$m" -v s="$(stat -c %s "$file")" 'BEGIN { printf "%.2f", m * 1048576 / s }') x the file)"
+}
+
+echo
+echo "## 1,000,000 pairs, a section each"
+bench/make_ini.sh 43000000 1 >"$work/plain1.ini"
+"$tool" encrypt $pairs_flag "$work/plain1.ini" -o "$work/enc1.ini"
+row "encrypt (pairs)" "$work/plain1.ini" "$tool" encrypt $pairs_flag "$work/plain1.ini" -o "$work/out.ini"
+row "decrypt (pairs)" "$work/enc1.ini" "$tool" decrypt $pairs_flag "$work/enc1.ini" -o "$work/out.ini"
+cmp <("$tool" decrypt $pairs_flag "$work/enc1.ini") "$work/plain1.ini" && echo "round trip: identical"
+
+echo
+echo "## dump of 1,000,000 pairs"
+row "dump, sections of 1,000" "$work/enc.ini" "$tool" dump "$work/enc.ini"
+row "dump, a section each" "$work/enc1.ini" "$tool" dump "$work/enc1.ini"
+
+echo
+echo "## get on a 100 MB enciphered file"
+bench/make_ini.sh 100000000 >"$work/p100.ini"
+"$tool" encrypt $pairs_flag "$work/p100.ini" -o "$work/e100.ini"
+row "get" "$work/e100.ini" "$tool" get "$work/e100.ini" section399 key3990999
 
 echo
 echo "## the window's jobs (job_bench, 3 runs each)"

@@ -1,8 +1,10 @@
 // dump FILE [--json | --env]: every pair of the file, in file order, the
 // ones get does not read marked as duplicates.
+#include <inicrypt/ini_document.h>
+
 #include <set>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "base/secure_clear.h"
 #include "cli/command.h"
@@ -12,136 +14,93 @@
 #include "cli/plain_text.h"
 #include "cli/script_output.h"
 #include "cli/text_checks.h"
-#include "ini/ini.h"
-#include "ini/line_rules.h"
 
 namespace inicrypt::cli {
 namespace {
 
-struct Pair {
-  Text section;
-  Text key;
-  Text value;
-  bool duplicate = false;  // get reads another line for this section and key
+// One JSON object a pair.
+class JsonOut {
+ public:
+  void Add(const IniPair& p) {
+    json_ += json_.size() == 1 ? "\n  " : ",\n  ";
+    json_ += "{\"section\": " + JsonString(p.section) + ", \"key\": " + JsonString(p.key) +
+             ", \"value\": " + JsonString(p.value) +
+             ", \"duplicate\": " + (p.duplicate ? "true" : "false") + "}";
+  }
+  std::string Finish() { return json_ + (json_.size() == 1 ? "]\n" : "\n]\n"); }
+
+ private:
+  std::string json_ = "[";
 };
-
-// The lines of a text as the INI reader reads them: to LF, one CR dropped,
-// a NUL or 0x1A byte ending the text, a trail byte ending no line.
-std::vector<std::string_view> LinesOf(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    const bool at_end = i == text.size() || text[i] == '\0' || text[i] == '\x1a';
-    if (at_end || text[i] == '\n') {
-      std::string_view line = text.substr(start, i - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (!at_end || !line.empty()) lines.push_back(line);
-      if (at_end) break;
-      start = i + 1;
-    } else if (i + 1 < text.size() && CharWidthAt(text, i) == 2) {
-      ++i;
-    }
-  }
-  return lines;
-}
-
-// The name a header line is listed under: without any "[" or "]", trimmed.
-Text ListedName(std::string_view line) {
-  return TrimBothEnds(ReplaceSubtext(ReplaceSubtext(line, "["), "]"));
-}
-
-// Every pair under a header, in file order. A section is read at its first
-// header line (letter case aside); pairs under a later header of the same
-// name, and later lines of a key already seen in the section, are duplicates.
-std::vector<Pair> PairsOf(std::string_view text) {
-  const std::vector<std::string_view> lines = LinesOf(text);
-  std::vector<Text> upper(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (IsSectionHeader(lines[i])) upper[i] = ToUpperCase(lines[i]);
-  }
-  std::vector<Pair> pairs;
-  bool in_section = false;
-  bool shadowed = false;
-  Text section;
-  std::set<Text> keys;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    if (IsSectionHeader(line)) {
-      in_section = true;
-      section = ListedName(line);
-      const Text wanted = ToUpperCase("[" + section + "]");
-      size_t first = 0;
-      while (first < lines.size() && !(IsSectionHeader(lines[first]) && upper[first] == wanted)) {
-        ++first;
-      }
-      shadowed = first != i;
-      keys.clear();
-      continue;
-    }
-    const size_t eq = ini::FindEquals(line);
-    if (!in_section || eq == ini::kNoEquals) continue;
-    Pair pair{section, Text(ini::KeyView(line, eq)), Text(line.substr(eq + 1)), shadowed};
-    if (!keys.insert(pair.key).second) pair.duplicate = true;
-    pairs.push_back(std::move(pair));
-  }
-  return pairs;
-}
-
-std::string AsJson(const std::vector<Pair>& pairs) {
-  std::string json = "[";
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    const Pair& p = pairs[i];
-    json += i == 0 ? "\n  " : ",\n  ";
-    json += "{\"section\": " + JsonString(p.section) + ", \"key\": " + JsonString(p.key) +
-            ", \"value\": " + JsonString(p.value) +
-            ", \"duplicate\": " + (p.duplicate ? "true" : "false") + "}";
-  }
-  return json + (pairs.empty() ? "]\n" : "\n]\n");
-}
 
 // SECTION_KEY='VALUE' lines. What has no shell form is left out, and one
 // warning counts those pairs and names the first few (a Chinese
 // configuration can leave out most of its keys).
-std::string AsShell(const Invocation& inv, const std::vector<Pair>& pairs) {
-  constexpr size_t kNamed = 3;
-  std::string shell;
-  std::set<std::string> names;
-  std::vector<std::string> left_out;
-  for (const Pair& p : pairs) {
-    if (p.duplicate) continue;
+class ShellOut {
+ public:
+  explicit ShellOut(const Invocation& inv) : inv_(inv) {}
+  void Add(const IniPair& p) {
+    if (p.duplicate) return;
     const std::string name = ShellName(p.section, p.key);
     bool ok = false;
     const std::string value = ShellQuoted(p.value, &ok);
     const std::string what = "[" + p.section + "] " + p.key;
     if (name.empty()) {
-      left_out.push_back(what + " (no shell variable name)");
+      left_out_.push_back(what + " (no shell variable name)");
     } else if (!ok) {
-      left_out.push_back(what + " (a value with no form in the terminal's encoding)");
-    } else if (!names.insert(name).second) {
-      left_out.push_back(what + " (" + name + " a second time)");
+      left_out_.push_back(what + " (a value with no form in the terminal's encoding)");
+    } else if (!names_.insert(name).second) {
+      left_out_.push_back(what + " (" + name + " a second time)");
     } else {
-      shell += name + "=" + value + "\n";
+      shell_ += name + "=" + value + "\n";
     }
   }
-  if (left_out.empty()) return shell;
-  std::string warning = std::to_string(left_out.size()) +
-                        (left_out.size() == 1 ? " pair" : " pairs") + " left out: ";
-  for (size_t i = 0; i < left_out.size() && i < kNamed; ++i) {
-    warning += (i == 0 ? "" : ", ") + left_out[i];
+  std::string Finish() {
+    WarnLeftOut();
+    return std::move(shell_);
   }
-  if (left_out.size() > kNamed) {
-    warning += " and " + std::to_string(left_out.size() - kNamed) + " more";
-  }
-  inv.Warn(warning);
-  return shell;
-}
 
-std::string AsLines(const std::vector<Pair>& pairs) {
-  std::string text;
-  for (const Pair& p : pairs) {
-    text += p.section + "\t" + p.key + "\t" + p.value + (p.duplicate ? "\tduplicate\n" : "\n");
+ private:
+  // One warning that counts the pairs left out and names the first few.
+  void WarnLeftOut() const {
+    constexpr size_t kNamed = 3;
+    if (left_out_.empty()) return;
+    std::string warning = std::to_string(left_out_.size()) +
+                          (left_out_.size() == 1 ? " pair" : " pairs") + " left out: ";
+    for (size_t i = 0; i < left_out_.size() && i < kNamed; ++i) {
+      warning += (i == 0 ? "" : ", ") + left_out_[i];
+    }
+    if (left_out_.size() > kNamed) {
+      warning += " and " + std::to_string(left_out_.size() - kNamed) + " more";
+    }
+    inv_.Warn(warning);
   }
-  return text;
+
+  const Invocation& inv_;
+  std::set<std::string> names_;
+  std::vector<std::string> left_out_;
+  std::string shell_;
+};
+
+// SECTION, KEY and VALUE separated by tabs, one line a pair.
+class LinesOut {
+ public:
+  void Add(const IniPair& p) {
+    text_.append(p.section).append("\t").append(p.key).append("\t").append(p.value);
+    text_.append(p.duplicate ? "\tduplicate\n" : "\n");
+  }
+  std::string Finish() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+// Every pair of the document in file order, through out.
+template <class Out>
+Status Render(const IniDocument& document, Out& out, std::string* text) {
+  Status status = document.ForEachPair([&out](const IniPair& pair) { out.Add(pair); });
+  if (status.ok()) *text = out.Finish();
+  return status;
 }
 
 constexpr CommandInfo kInfo{
@@ -182,10 +141,24 @@ class Dump final : public Command {
     if (status.ok() && !inv.plain) status = TransformWhole(password, &text);
     if (status.ok()) status = CheckReadText(inv, text, !inv.plain, input.shown, password);
     if (!status.ok()) return inv.Fail(status);
-    const std::vector<Pair> pairs = PairsOf(text);
-    if (inv.json) status = PrintBytes(inv, AsJson(pairs));
-    else if (inv.env) status = PrintBytes(inv, AsShell(inv, pairs));
-    else status = PrintText(inv, AsLines(pairs));
+    // Checked above, with the command line's own rules.
+    IniDocument document;
+    status = IniDocument::FromBytes(std::move(text), {}, &document, {.check_header = false});
+    std::string result;
+    const WipeOnExit wipe_result(result);
+    if (status.ok() && inv.json) {
+      JsonOut out;
+      status = Render(document, out, &result);
+      if (status.ok()) status = PrintBytes(inv, result);
+    } else if (status.ok() && inv.env) {
+      ShellOut out(inv);
+      status = Render(document, out, &result);
+      if (status.ok()) status = PrintBytes(inv, result);
+    } else if (status.ok()) {
+      LinesOut out;
+      status = Render(document, out, &result);
+      if (status.ok()) status = PrintText(inv, result);
+    }
     return status.ok() ? kExitOk : inv.Fail(status);
   }
 };

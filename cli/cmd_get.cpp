@@ -6,7 +6,6 @@
 #include "cli/source_command.h"
 #include "cli/plain_text.h"
 #include "cli/script_output.h"
-#include "ini/ini.h"
 
 namespace inicrypt::cli {
 namespace {
@@ -43,8 +42,8 @@ class Get final : public SourceCommand {
       return inv.Fail("no key " + key + " in section [" + section + "] of " + source.shown);
     }
     Text value;
-    if (ini::ReadValue(source.path, source.password, section, key, &value).failed()) {
-      return inv.Fail("cannot read " + source.shown);
+    if (const Lookup read = source.document.Get(section, key, &value); read.failed()) {
+      return inv.Fail(read.status());
     }
     if (TrimBothEnds(value).empty()) value.clear();  // a blank value prints as an empty line
     const Status s = inv.json ? PrintBytes(inv, "{\"section\": " + JsonString(section) +

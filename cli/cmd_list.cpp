@@ -4,7 +4,6 @@
 #include "cli/source_command.h"
 #include "cli/plain_text.h"
 #include "cli/script_output.h"
-#include "ini/ini.h"
 
 namespace inicrypt::cli {
 namespace {

@@ -1,5 +1,7 @@
 // set FILE SECTION KEY VALUE: one value written with the INI writer, on a
 // copy of FILE that replaces it when complete.
+#include <inicrypt/ini_document.h>
+
 #include "base/secure_clear.h"
 #include "cli/command.h"
 #include "cli/endpoints.h"
@@ -9,7 +11,6 @@
 #include "cli/plain_text.h"
 #include "cli/text_checks.h"
 #include "ini/ini.h"
-#include "ini/ini_text.h"
 
 #include <cerrno>
 
@@ -68,7 +69,12 @@ bool EndsLinesWithLf(std::string_view plain) {
 Status WritePair(const Text& path, std::string text, std::string_view password,
                  const Text& section, const Text& key, const Text& value, bool force,
                  bool lf_lines) {
-  if (Status s = ini::SetValueInText(&text, section, key, value); !s.ok()) return s;
+  // Checked by the caller, with the command line's own rules.
+  IniDocument document;
+  Status edited = IniDocument::FromBytes(std::move(text), {}, &document, {.check_header = false});
+  if (edited.ok()) edited = document.Set(section, key, value);
+  if (!edited.ok()) return edited;
+  text = document.PlainText();
   if (lf_lines) text = ReplaceSubtext(text, "\r\n", "\n");
   if (text.size() > kMaxWholeFileBytes) {
     return Status::Error("the file would pass 2^31 - 1 bytes", EFBIG);

@@ -23,7 +23,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitWrongPassword = 3;
 
 // The Status code of that case, so that Fail gives kExitWrongPassword.
-inline constexpr int kWrongPasswordCode = 0x57504400;
+inline constexpr int kWrongPasswordCode = kNoSectionHeaderCode;
 
 // Options a command may accept (a bit set).
 enum OptionFlag : unsigned {

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <iterator>
 
-#include "app/staged_file.h"
 #include "cli/file_bytes.h"
 #include "cli/paths.h"
 #include "cli/plain_text.h"
@@ -47,17 +46,6 @@ Status ReadDeciphered(const Invocation& invocation, const Input& input, std::str
   return Status::Ok();
 }
 
-Status InputPath(const Invocation& invocation, const Input& input, PrivateFolder& folder,
-                 Text* path) {
-  if (!input.from_stdin()) {
-    *path = input.path;
-    return Status::Ok();
-  }
-  std::string bytes;
-  if (Status s = ReadInput(invocation, input, &bytes); !s.ok()) return s;
-  return folder.AddFile("stdin.ini", bytes, path);
-}
-
 Status WriteResult(const Invocation& invocation, std::string_view bytes, bool enciphered) {
   if (!invocation.output || *invocation.output == kStdStream) {
     std::ostream& out = invocation.console.out;
@@ -85,8 +73,6 @@ Status CannotWrite(const Text& target, const Status& status) {
   if (status.code() == EMLINK) message += " (--force replaces this name only)";
   return Status::Error(std::move(message), status.code());
 }
-
-Status StartStaged(StagedFile& staged) { return staged.Create(/*copy_target=*/false); }
 
 Status ReplaceFile(const Text& target, std::string_view bytes, bool force) {
   Status status = ReplaceWholeFile(target, {bytes}, TargetRules(force));

@@ -11,10 +11,6 @@
 #include "cli/private_folder.h"
 #include "host/replace.h"
 
-namespace inicrypt {
-class StagedFile;
-}
-
 namespace inicrypt::cli {
 
 // An input as commands see it: its bytes or its path, and how messages name it.
@@ -37,11 +33,6 @@ struct Input {
 [[nodiscard]] Status ReadDeciphered(const Invocation& invocation, const Input& input,
                                     std::string_view password, Text* plain);
 
-// A path the INI functions can open for the input: the file itself, or for
-// stdin a copy in the private folder.
-[[nodiscard]] Status InputPath(const Invocation& invocation, const Input& input,
-                               PrivateFolder& folder, Text* path);
-
 // Puts bytes out as the command's whole result: to stdout without -o or with
 // "-o -", else in place of the named file, which stays exactly as it was on
 // any failure (the message then names it: "cannot write PATH: reason"). A
@@ -63,10 +54,6 @@ ReplaceRules TargetRules(bool force, bool enciphered = false);
 
 // "cannot write TARGET: " and why, with what --force would do where it may.
 Status CannotWrite(const Text& target, const Status& status);
-
-// Creates the empty temporary file of staged, readable by its owner only
-// until Commit: what is written into it may be plain text.
-[[nodiscard]] Status StartStaged(StagedFile& staged);
 
 // Takes the writers' lock of target for a read-modify-write; the message
 // names the file when another process keeps it too long.

@@ -1,32 +1,28 @@
-// The INI file that list and get look into: FILE (or stdin, copied to a
-// private folder) under the password, or plain with --plain.
+// The INI file that list and get look into: FILE (or stdin) read once under
+// the password, or plain with --plain, as a document in memory.
 #pragma once
+
+#include <inicrypt/ini_document.h>
 
 #include "base/status.h"
 #include "base/text.h"
 #include "cli/command.h"
-#include "base/secure_clear.h"
-#include "cli/private_folder.h"
 
 namespace inicrypt::cli {
 
 struct IniSource {
-  IniSource() = default;
-  ~IniSource() { SecureClear(&password); }
-  IniSource(const IniSource&) = delete;
-  IniSource& operator=(const IniSource&) = delete;
-
-  Text path;      // for the INI functions
-  Text password;  // empty for --plain; wiped with the source
-  Text shown;     // how messages name it
+  IniDocument document;  // the text, deciphered
+  Text shown;            // how messages name it
   TextList sections;
 };
 
-// Opens operand 0 of the invocation and lists its sections, then checks
-// its text (CheckSourceText: an enciphered file that shows no section header
-// is a wrong password, exit code 3).
-[[nodiscard]] Status OpenIniSource(const Invocation& invocation, PrivateFolder& folder,
-                                   IniSource* source);
+// Reads operand 0 of the invocation once (a file, or stdin), deciphers it
+// under the password and checks its text (CheckReadText: an enciphered file
+// that shows no section header is a wrong password, exit code 3).
+[[nodiscard]] Status OpenIniSource(const Invocation& invocation, IniSource* source);
+
+// The names as a list.
+TextList AsTextList(const std::vector<std::string>& names);
 
 // Prints each name on a line of its own.
 [[nodiscard]] Status PrintNames(const Invocation& invocation, const TextList& names);

@@ -39,10 +39,6 @@ Status ResolvePath(std::string_view typed, Text* path) {
 
 Text BaseName(std::string_view path) { return Text(NamePart(path)); }
 
-Text SiblingPath(std::string_view path, std::string_view name) {
-  return ConcatTexts(FolderPart(path), name);
-}
-
 Text RandomLetters(int count) {
   static std::mt19937 generator{std::random_device{}()};
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

@@ -24,9 +24,6 @@ bool IsAbsolutePath(std::string_view path);
 // The last element of path (base/paths.h: NamePart).
 Text BaseName(std::string_view path);
 
-// The path of a file named name in the folder that holds path.
-Text SiblingPath(std::string_view path, std::string_view name);
-
 // count random lower-case letters and digits, for names no one else uses.
 Text RandomLetters(int count);
 

@@ -1,13 +1,11 @@
-// The preamble that list and get share: operand 0 opened as an INI source
-// under the password (or plain), its text checked (a wrong password is exit
-// code 3), then the command's own work on it.
+// The preamble that list and get share: operand 0 read once as an INI
+// source under the password (or plain), its text checked (a wrong password
+// is exit code 3), then the command's own work on it.
 #pragma once
 
 #include "base/text.h"
 #include "cli/command.h"
 #include "cli/ini_source.h"
-#include "cli/private_folder.h"
-#include "ini/ini.h"
 
 namespace inicrypt::cli {
 
@@ -16,9 +14,8 @@ class SourceCommand : public Command {
   using Command::Command;
 
   int Run(Invocation& inv) const final {
-    PrivateFolder folder(inv);
     IniSource source;
-    if (Status s = OpenIniSource(inv, folder, &source); !s.ok()) return inv.Fail(s);
+    if (Status s = OpenIniSource(inv, &source); !s.ok()) return inv.Fail(s);
     return RunWithSource(inv, source);
   }
 
@@ -27,12 +24,14 @@ class SourceCommand : public Command {
   virtual int RunWithSource(Invocation& inv, const IniSource& source) const = 0;
 
   // The keys of section in the source: kExitOk, or the failure reported
-  // ("cannot read FILE", "no section [S] in FILE").
+  // ("no section [S] in FILE").
   static int KeysOf(const Invocation& inv, const IniSource& source, const Text& section,
                     TextList* keys) {
-    const Lookup listed = ini::ListKeys(source.path, source.password, section, keys);
-    if (listed.failed()) return inv.Fail("cannot read " + source.shown);
+    std::vector<std::string> names;
+    const Lookup listed = source.document.Keys(section, &names);
+    if (listed.failed()) return inv.Fail(listed.status());
     if (listed.not_found()) return inv.Fail("no section [" + section + "] in " + source.shown);
+    *keys = AsTextList(names);
     return kExitOk;
   }
 };

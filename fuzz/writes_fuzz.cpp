@@ -117,12 +117,16 @@ void AddAtEnd(std::string* file, std::vector<std::string> lines) {
   file->insert(at, block);
 }
 
-// The model of WriteValue; false when the pair is refused.
+// The model of WriteValue; false when the pair or the file is refused.
 bool ModelWrite(std::string* file, std::string_view section, std::string_view key,
                 std::string_view value) {
   if (!Accepted(section, key, value)) return false;
   const std::string key_line = std::string(key) + "=" + std::string(value);
   const std::vector<ModelLine> lines = Lines(*file);
+  // A file that is not empty and shows no header is left alone.
+  bool shows_header = false;
+  for (const ModelLine& line : lines) shows_header = shows_header || IsHeader(line.text);
+  if (!file->empty() && !shows_header) return false;
   const size_t header = HeaderIndex(lines, section);
   if (header == std::string_view::npos) {
     AddAtEnd(file, {"[" + std::string(section) + "]", key_line});

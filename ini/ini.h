@@ -14,19 +14,22 @@
 // starts (base/text.h). Byte-level cases: tests/ini/ini_read_test.cpp and
 // tests/ini/ini_write_test.cpp.
 //
-// Every call opens the file under NormalizePath(path), scans it from its
-// first byte and closes it again on every way out; nothing is cached between
-// calls. The operations in namespace ini answer a failure of the store with
-// its Status and never take it for the end of the text; the bool forms below
-// them answer as they always have.
+// Every call reads the file at NormalizePath(path) once, deciphered, and
+// answers from that text in memory (ini_text.h, where the rules live); a
+// write reads once, sets the value in memory and replaces the file once.
+// Nothing is cached between calls. The operations in namespace ini answer
+// a failure to read with its Status and never take it for an empty text;
+// the bool forms below them answer as they always have. All of them may be
+// called from several threads at once.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "base/status.h"
 #include "base/text.h"
 #include "profile/profile_path.h"  // NormalizePath
-#include "store/file_store.h"
 
 namespace inicrypt {
 
@@ -53,7 +56,7 @@ Lookup ListKeys(std::string_view path, std::string_view password, std::string_vi
 Lookup ReadValue(std::string_view path, std::string_view password, std::string_view section,
                  std::string_view key, Text* value);
 
-// Sets key in section to value, opening the file read-write or creating it:
+// Sets key in section to value in the file, creating it when missing:
 // - the first line of key under the first header of section becomes the
 //   text before its first "=" as it stood, "=" and value;
 // - a missing key gets the line key "=" value at the end of the section: in
@@ -64,19 +67,36 @@ Lookup ReadValue(std::string_view path, std::string_view password, std::string_v
 // gets one before anything is added after it, and a replaced line loses
 // exactly its own bytes and line end. Every other byte stays.
 // Refused, with nothing opened, when path is blank or CheckWritablePair
-// refuses the pair. Fails as well when the file cannot be
-// opened, read, edited or closed (the file may then be half edited: callers
-// that need the old file whole work on a copy). The call holds the writers'
-// lock of the file (host/replace.h): a writer in another process is waited
-// for a bounded time, then the call fails naming the file.
+// refuses the pair. Refused too, the file left as it was, when it exists,
+// is not empty and shows no section header under the password (Status code
+// kNoSectionHeaderCode): lines added under another password would spoil it.
+// The file is read once and replaced once by the safe replacement
+// (host/replace.h): a failure or a kill leaves the old file or the new one.
+// The call holds the writers' lock of the file (a writer in another process
+// is waited for a bounded time, then the call fails naming the file) and
+// waits for the other writers of this process.
 [[nodiscard]] Status WriteValue(std::string_view path, std::string_view password,
                                 std::string_view section, std::string_view key,
                                 std::string_view value);
 
-// Reads lines from the position of the open file up to the header of
-// section. Found: the position is just after that header line. Not found:
-// the position is at the end of the text.
-Lookup FindSection(FileNumber file, std::string_view section);
+// The text of the file at path (used as given), deciphered under password
+// unless it is empty. Fails when the file cannot be read.
+[[nodiscard]] Status ReadPlainText(std::string_view path, std::string_view password,
+                                   std::string* plain);
+
+// Enciphers, or deciphers (the same), a whole text under password; the
+// empty password leaves it as it is.
+void TransformText(std::string_view password, std::string* bytes);
+
+// Puts the plain text in place of the file at path (used as given),
+// enciphered under password unless it is empty, by the safe replacement.
+[[nodiscard]] Status ReplaceWithText(std::string_view path, std::string_view password,
+                                     std::string plain);
+
+// Runs edit with every other INI writer of this process held off, and the
+// writers' lock of path (used as given) held against other processes.
+[[nodiscard]] Status WithWritersHeldOff(std::string_view path,
+                                        const std::function<Status()>& edit);
 
 }  // namespace ini
 
@@ -97,8 +117,6 @@ Lookup FindSection(FileNumber file, std::string_view section);
 [[nodiscard]] bool WriteValue(std::string_view path, std::string_view password,
                               std::string_view section, std::string_view key,
                               std::string_view value);
-// ini::FindSection; false when not found or on failure.
-[[nodiscard]] bool FindSection(FileNumber file, std::string_view section);
 
 // What keeps WriteValue from writing a pair, checked in this order.
 enum class PairProblem {

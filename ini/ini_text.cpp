@@ -1,13 +1,15 @@
-// INI text in memory: the reader's answers from one index, the writer's
-// rules applied to a text built in memory.
+// The INI engine: one scan of the text into regions (a header line and the
+// lines up to the next one), then reads and edits on them.
 #include "ini/ini_text.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <utility>
 
+#include "base/secure_clear.h"
 #include "ini/ini.h"
-#include "ini/line_rules.h"
 
 namespace inicrypt::ini {
 namespace {
@@ -16,22 +18,15 @@ constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kEndOfText = 0x1A;
 
-// The lines of text as store::ReadLine gives them: a line ends at a LF where
-// a character starts, one CR before it dropped; a NUL or 0x1A byte where a
-// character starts ends the text; a lead byte takes the next byte only when
-// that byte can be a trail byte; a lead byte that ends the file stays in the
-// last line.
-// Hands each line to emit with where it starts and where the next one does,
-// in order, until emit answers false; answers where the scan stopped: the
-// end of the text (the end, or a NUL or 0x1A byte that starts a line).
-template <class Emit>
-size_t ForEachLineAt(std::string_view text, Emit&& emit);
+// A region this long gets hash indexes of its keys; a shorter one is walked.
+constexpr size_t kIndexFrom = 16;
 
-// Hands each line to emit, in order, until emit answers false.
-template <class Emit>
-void ForEachLine(std::string_view text, Emit&& emit) {
-  ForEachLineAt(text, [&emit](std::string_view line, size_t, size_t) { return emit(line); });
-}
+// The arena's offsets are 32-bit: past this it is compacted.
+constexpr size_t kArenaLimit = std::numeric_limits<uint32_t>::max();
+
+const char* const kRefused =
+    "INI: refused a blank path, section or key, a line end in a name or value, or a key "
+    "holding \"=\"";
 
 // The first LF, NUL or 0x1A byte from i on, or n. None of them can be the
 // second byte of a two-byte character, so wherever one stands a character
@@ -53,6 +48,10 @@ size_t FindLineEnd(const unsigned char* bytes, size_t i, size_t n) {
   return i;
 }
 
+// The one loop over the lines of a text: hands each line (without its line
+// end, one CR before it dropped) and where it starts to emit, in order;
+// answers where the text ends (its end, or a NUL or 0x1A byte that starts a
+// line).
 template <class Emit>
 size_t ForEachLineAt(std::string_view text, Emit&& emit) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -60,294 +59,376 @@ size_t ForEachLineAt(std::string_view text, Emit&& emit) {
   size_t start = 0;
   while (start < n && bytes[start] != 0 && bytes[start] != kEndOfText) {
     const size_t end = FindLineEnd(bytes, start, n);
-    const size_t next = end < n && bytes[end] == kLf ? end + 1 : end;
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && static_cast<unsigned char>(line.back()) == kCr) line.remove_suffix(1);
-    if (!emit(line, start, next)) return start;
-    start = next;
+    emit(line, start);
+    start = end < n && bytes[end] == kLf ? end + 1 : end;
   }
   return start;
 }
 
+// A line that can be the header of a named section: "[" first, "]" last.
 bool Bracketed(std::string_view line) {
   return !line.empty() && line.front() == '[' && line.back() == ']';
 }
 
-Text HeaderFor(std::string_view section) { return ConcatTexts("[", section, "]"); }
-
-const char* const kRefused =
-    "INI: refused a blank path, section or key, a line end in a name or value, or a key "
-    "holding \"=\"";
+// A key line with something after its first "=".
+bool GivesValue(std::string_view line) {
+  const size_t eq = FindEquals(line);
+  return eq != kNoEquals && eq + 1 < line.size();
+}
 
 }  // namespace
 
-Text ListedName(std::string_view line) {
-  return TrimBothEnds(ReplaceSubtext(ReplaceSubtext(line, "["), "]"));
-}
-
-Status SetValueInText(std::string* text, std::string_view section, std::string_view key,
-                      std::string_view value) {
-  if (CheckWritablePair(section, key, value) != PairProblem::kNone) return Status::Error(kRefused);
-  const Text header = HeaderFor(section);
-  const Text key_line = ConcatTexts(key, "=", value, "\r\n");
-  bool in_section = false;
-  bool done = false;
-  const size_t end = ForEachLineAt(*text, [&](std::string_view line, size_t start, size_t next) {
-    if (!in_section) {
-      in_section = EqualIgnoringCase(line, header);
-      return true;
-    }
-    // The section ends in front of the next header.
-    if (HeaderLine(line)) {
-      text->insert(start, key_line);
-      done = true;
-      return false;
-    }
-    const size_t eq = FindEquals(line);
-    if (eq != kNoEquals && KeyView(line, eq) == key) {
-      const Text replaced = ConcatTexts(line.substr(0, eq), "=", value, "\r\n");
-      text->replace(start, next - start, replaced);
-      done = true;
-      return false;
-    }
-    return true;
-  });
-  if (done) return Status::Ok();
-  // At the end of the text, after a line end of its own: a lone CR gets its
-  // LF, a line without an end gets CR LF.
-  size_t at = end;
-  if (at > 0 && (*text)[at - 1] != '\n') {
-    if ((*text)[at - 1] == '\r') {
-      text->insert(at, "\n");
-      at += 1;
-    } else {
-      text->insert(at, "\r\n");
-      at += 2;
-    }
-  }
-  text->insert(at, in_section ? key_line : ConcatTexts(header, "\r\n", key_line));
-  return Status::Ok();
-}
-
 bool HoldsHeaderLine(std::string_view text) {
   bool found = false;
-  ForEachLine(text, [&found](std::string_view line) { return !(found = HeaderLine(line)); });
+  ForEachLineAt(text, [&found](std::string_view line, size_t) { found = found || HeaderLine(line); });
   return found;
 }
 
-// --- TextIndex ---
-
-std::string_view TextIndex::KeyOf(std::string_view line) {
-  const size_t eq = FindEquals(line);
-  if (eq == kNoEquals) return {};
-  const std::string_view key = KeyView(line, eq);
-  // An empty key is still a key: a view with data.
-  return key.data() != nullptr ? key : line.substr(0, 0);
+Text ListedName(std::string_view line) {
+  // Most headers hold a bracket only at each end: the name is what lies
+  // between them, trimmed, with no copy of the line made.
+  bool plain = line.size() >= 2 && line.front() == '[' && line.back() == ']';
+  size_t i = 1;
+  while (plain && i + 1 < line.size()) {
+    if (line[i] == '[' || line[i] == ']') plain = false;
+    i += CharWidthAt(line, i);
+  }
+  plain = plain && i + 1 == line.size();  // the last "]" starts a character
+  if (plain) return Text(TrimView(line.substr(1, line.size() - 2)));
+  return TrimBothEnds(ReplaceSubtext(ReplaceSubtext(line, "["), "]"));
 }
 
-size_t TextIndex::CountKeys(std::string_view section) const {
-  size_t count = 0;
-  ForEachKey(section, [&count](std::string_view) { ++count; });
-  return count;
+// The hash indexes of a long region's keys, and its lines once an edit has
+// put a line into it that does not follow the lines before.
+struct IniText::Extra {
+  using KeyIndex = FirstIndex<std::hash<std::string_view>, std::equal_to<>>;
+  bool owns_lines = false;
+  std::vector<Line> lines;
+  bool keys_built = false;  // the first line of each key
+  KeyIndex keys;
+  bool values_built = false;  // the first line of each key that gives a value
+  KeyIndex values;
+  void DropIndexes() {
+    keys_built = values_built = false;
+    keys = {};
+    values = {};
+  }
+};
+
+IniText::IniText() : IniText(std::string()) {}
+
+IniText::IniText(std::string text) : arena_(std::move(text)) { Parse(); }
+
+// The text may be a secret's plain form.
+IniText::~IniText() { SecureClear(&arena_); }
+IniText::IniText(IniText&&) noexcept = default;
+IniText& IniText::operator=(IniText&& other) noexcept {
+  SecureClear(&arena_);
+  arena_ = std::move(other.arena_);
+  original_size_ = other.original_size_;
+  text_end_ = other.text_end_;
+  lines_ = std::move(other.lines_);
+  regions_ = std::move(other.regions_);
+  headers_ = std::move(other.headers_);
+  size_ = other.size_;
+  return *this;
 }
 
-TextIndex::TextIndex(std::string_view text) : text_(text) {
-  ForEachLine(text, [this, text](std::string_view line) {
-    const auto i = static_cast<uint32_t>(lines_.size());
-    lines_.push_back(Span{static_cast<uint32_t>(line.data() - text.data()),
-                          static_cast<uint32_t>(line.size())});
-    if (HeaderLine(line)) headers_.push_back(i);
-    if (Bracketed(line)) bracketed_.emplace(line, i);
-    return true;
+void IniText::Parse() {
+  original_size_ = arena_.size();
+  size_ = original_size_;
+  regions_.emplace_back();  // the lines in front of the first header
+  text_end_ = ForEachLineAt(arena_, [this](std::string_view line, size_t start) {
+    const Line at{static_cast<uint32_t>(start), static_cast<uint32_t>(line.size())};
+    if (!HeaderLine(line)) {
+      lines_.push_back(at);
+      ++regions_.back().count;
+      return;
+    }
+    Region& region = regions_.emplace_back();
+    region.header = at;
+    region.first = static_cast<uint32_t>(lines_.size());
+    if (Bracketed(line)) {
+      headers_.Insert(static_cast<uint32_t>(regions_.size() - 1),
+                      [this](uint32_t r) { return View(regions_[r].header); });
+    }
   });
 }
 
-TextList TextIndex::ListSections() const {
+std::string_view IniText::Full(Line line) const {
+  // A line of the text as given ends within it; an added one in the arena.
+  const size_t limit = line.begin < original_size_ ? original_size_ : arena_.size();
+  size_t end = size_t{line.begin} + line.size;
+  if (end < limit && arena_[end] == '\r') ++end;
+  if (end < limit && arena_[end] == '\n') ++end;
+  return std::string_view(arena_).substr(line.begin, end - line.begin);
+}
+
+std::span<const IniText::Line> IniText::LinesOf(const Region& region) const {
+  if (region.extra && region.extra->owns_lines) return region.extra->lines;
+  return std::span<const Line>(lines_).subspan(region.first, region.count);
+}
+
+int64_t IniText::FindRegion(std::string_view section) const {
+  const Text header = ConcatTexts("[", section, "]");
+  const std::optional<uint32_t> found =
+      headers_.Find(header, [this](uint32_t r) { return View(regions_[r].header); });
+  return found ? static_cast<int64_t>(*found) : -1;
+}
+
+int64_t IniText::FindKeyLine(const Region& region, std::string_view key, bool giving_value) const {
+  const std::span<const Line> lines = LinesOf(region);
+  auto key_of = [this, lines](uint32_t i) {
+    const std::string_view line = View(lines[i]);
+    return KeyView(line, FindEquals(line));
+  };
+  auto matches = [&](uint32_t i) {
+    const std::string_view line = View(lines[i]);
+    const size_t eq = FindEquals(line);
+    return eq != kNoEquals && (!giving_value || eq + 1 < line.size()) && KeyView(line, eq) == key;
+  };
+  if (lines.size() < kIndexFrom) {
+    for (uint32_t i = 0; i < lines.size(); ++i) {
+      if (matches(i)) return i;
+    }
+    return -1;
+  }
+  if (!region.extra) region.extra = std::make_unique<Extra>();
+  Extra& extra = *region.extra;
+  bool& built = giving_value ? extra.values_built : extra.keys_built;
+  Extra::KeyIndex& index = giving_value ? extra.values : extra.keys;
+  if (!built) {
+    for (uint32_t i = 0; i < lines.size(); ++i) {
+      const std::string_view line = View(lines[i]);
+      const size_t eq = FindEquals(line);
+      if (eq != kNoEquals && (!giving_value || eq + 1 < line.size())) index.Insert(i, key_of);
+    }
+    built = true;
+  }
+  const std::optional<uint32_t> found = index.Find(key, key_of);
+  return found ? static_cast<int64_t>(*found) : -1;
+}
+
+TextList IniText::ListSections() const {
   TextList sections;
-  for (const uint32_t h : headers_) sections.Append(ListedName(Line(h)));
+  for (size_t r = 1; r < regions_.size(); ++r) sections.Append(ListedName(View(regions_[r].header)));
   return sections;
 }
 
-int64_t TextIndex::FindHeader(std::string_view section) const {
-  const auto found = bracketed_.find(std::string_view(HeaderFor(section)));
-  return found == bracketed_.end() ? -1 : static_cast<int64_t>(found->second);
-}
-
-size_t TextIndex::RegionEnd(size_t line) const {
-  const auto next = std::upper_bound(headers_.begin(), headers_.end(), line);
-  return next == headers_.end() ? lines_.size() : *next;
-}
-
-Lookup TextIndex::ListKeys(std::string_view section, TextList* keys) const {
-  const int64_t header = FindHeader(section);
-  if (header < 0) return Lookup::NotFound();
-  TextList found;
-  const size_t end = RegionEnd(static_cast<size_t>(header));
-  for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-    const std::string_view line = Line(i);
-    const size_t eq = FindEquals(line);
-    if (eq != kNoEquals) found.Append(KeyView(line, eq));
+std::vector<int64_t> IniText::FoundSections() const {
+  std::vector<int64_t> found;
+  found.reserve(regions_.size() - 1);
+  for (size_t r = 1; r < regions_.size(); ++r) {
+    const std::string_view header = View(regions_[r].header);
+    const Text name = ListedName(header);
+    // A header spelled "[" name "]" is its own key in the index: no copy.
+    const bool spelled = Bracketed(header) && header.substr(1, header.size() - 2) == name;
+    if (!spelled) {
+      found.push_back(FindRegion(name));
+      continue;
+    }
+    const std::optional<uint32_t> first =
+        headers_.Find(header, [this](uint32_t n) { return View(regions_[n].header); });
+    found.push_back(first ? static_cast<int64_t>(*first) : -1);
   }
+  return found;
+}
+
+Lookup IniText::ListKeys(std::string_view section, TextList* keys) const {
+  if (FindRegion(section) < 0) return Lookup::NotFound();
+  TextList found;
+  ForEachKey(section, [&found](std::string_view key) { found.Append(key); });
   *keys = std::move(found);
   return Lookup::Found();
 }
 
-Lookup TextIndex::ReadValue(std::string_view section, std::string_view key, Text* value) {
+Lookup IniText::ReadValue(std::string_view section, std::string_view key, Text* value) const {
   value->clear();
-  const int64_t header = FindHeader(section);
-  if (header < 0) return Lookup::NotFound();
-  const auto h = static_cast<uint32_t>(header);
-  auto [region, fresh] = values_.try_emplace(h);
-  const auto key_of = ValueKeyOf();
-  if (fresh) {
-    const size_t end = RegionEnd(h);
-    for (size_t i = h + 1; i < end; ++i) {
-      const std::string_view line = Line(i);
-      const size_t eq = FindEquals(line);
-      // "key=" with nothing after its only "=" gives no value.
-      if (eq == kNoEquals || eq + 1 >= line.size()) continue;
-      region->second.Insert(static_cast<uint32_t>(i), key_of);
-    }
-  }
-  const std::optional<uint32_t> found = region->second.Find(key, key_of);
-  if (!found) return Lookup::NotFound();
-  const std::string_view line = Line(*found);
+  const int64_t r = FindRegion(section);
+  if (r < 0) return Lookup::NotFound();
+  const Region& region = regions_[static_cast<size_t>(r)];
+  const int64_t i = FindKeyLine(region, key, /*giving_value=*/true);
+  if (i < 0) return Lookup::NotFound();
+  const std::string_view line = View(LinesOf(region)[static_cast<size_t>(i)]);
   *value = Text(line.substr(FindEquals(line) + 1));
   return Lookup::Found();
 }
 
-// --- TextBuilder ---
-
-struct TextBuilder::Region {
-  std::string_view header;
-  std::vector<std::string_view> lines;
-  // The first line of each key (its KeyView).
-  FirstIndex<std::hash<std::string_view>, std::equal_to<>> keys;
-  auto KeyOf() const {
-    return [this](uint32_t i) { return KeyView(lines[i], FindEquals(lines[i])); };
-  }
-};
-
-TextBuilder::TextBuilder() = default;
-TextBuilder::~TextBuilder() = default;
-
-std::string_view TextBuilder::Keep(std::string_view a, std::string_view b, std::string_view c) {
-  const size_t size = a.size() + b.size() + c.size();
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < size) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(std::max<size_t>(size, size_t{1} << 20));
-  }
-  std::string& block = blocks_.back();
-  const size_t at = block.size();
-  block.append(a).append(b).append(c);
-  return std::string_view(block).substr(at, size);
-}
-
-void TextBuilder::ForEachLine(const std::function<void(std::string_view)>& visit) const {
-  if (scanning_) {
-    for (const std::string_view line : flat_) visit(line);
-    return;
-  }
-  for (const Region& region : regions_) {
-    visit(region.header);
-    for (const std::string_view line : region.lines) visit(line);
-  }
-}
-
-std::string TextBuilder::Bytes() const {
+std::string IniText::Bytes() const {
   std::string bytes;
   bytes.reserve(size_);
   ForEachPiece([&bytes](std::string_view piece) { bytes.append(piece); });
   return bytes;
 }
 
-void TextBuilder::FallBack() {
-  std::vector<std::string_view> lines;
-  ForEachLine([&lines](std::string_view line) { lines.push_back(line); });
-  flat_ = std::move(lines);
-  scanning_ = true;
-  regions_.clear();
-  headers_.clear();
+// --- Writing ---
+
+IniText::Line IniText::Add(std::string_view a, std::string_view b, std::string_view c) {
+  const Line line{static_cast<uint32_t>(arena_.size()),
+                  static_cast<uint32_t>(a.size() + b.size() + c.size())};
+  arena_.append(a).append(b).append(c).append("\r\n");
+  return line;
 }
 
-// WriteValue's own walk over the lines, for texts whose key lines read as
-// headers too.
-void TextBuilder::SetByScan(std::string_view section, std::string_view key,
-                            std::string_view value) {
-  const Text header = HeaderFor(section);
-  size_t i = 0;
-  while (i < flat_.size() && !EqualIgnoringCase(flat_[i], header)) ++i;
-  if (i == flat_.size()) {
-    flat_.push_back(Keep("[", section, "]"));
-    flat_.push_back(Keep(key, "=", value));
-    size_ += flat_[flat_.size() - 2].size() + flat_.back().size() + 4;
+std::vector<IniText::Line>& IniText::OwnLines(Region& region) {
+  if (!region.extra) region.extra = std::make_unique<Extra>();
+  Extra& extra = *region.extra;
+  if (!extra.owns_lines) {
+    const std::span<const Line> lines = LinesOf(region);
+    extra.lines.assign(lines.begin(), lines.end());
+    extra.owns_lines = true;
+  }
+  return extra.lines;
+}
+
+void IniText::RebuildHeaders() {
+  headers_ = {};
+  for (size_t r = 1; r < regions_.size(); ++r) {
+    if (!Bracketed(View(regions_[r].header))) continue;
+    headers_.Insert(static_cast<uint32_t>(r),
+                    [this](uint32_t n) { return View(regions_[n].header); });
+  }
+}
+
+// The last line of the text gets a line end before a line follows it.
+void IniText::EndLastLine() {
+  Region& last = regions_.back();
+  Line* line = nullptr;
+  if (LinesOf(last).empty()) {
+    if (regions_.size() == 1) return;  // no line at all
+    line = &last.header;
+  } else if (last.extra && last.extra->owns_lines) {
+    line = &last.extra->lines.back();
+  } else {
+    line = &lines_[last.first + last.count - 1];
+  }
+  const std::string_view full = Full(*line);
+  if (full.ends_with('\n')) return;
+  const Text content(View(*line));
+  size_ = size_ - full.size() + content.size() + 2;
+  *line = Add(content);
+}
+
+void IniText::AddAtEnd(Line line) {
+  EndLastLine();
+  size_ += size_t{line.size} + 2;
+  if (HeaderLine(View(line))) {
+    Region& region = regions_.emplace_back();
+    region.header = line;
+    region.first = static_cast<uint32_t>(lines_.size());
+    if (Bracketed(View(line))) {
+      headers_.Insert(static_cast<uint32_t>(regions_.size() - 1),
+                      [this](uint32_t r) { return View(regions_[r].header); });
+    }
     return;
   }
-  for (size_t j = i + 1; j < flat_.size(); ++j) {
-    const std::string_view line = flat_[j];
-    if (HeaderLine(line)) {
-      flat_.insert(flat_.begin() + static_cast<ptrdiff_t>(j), Keep(key, "=", value));
-      size_ += flat_[j].size() + 2;
-      return;
-    }
-    const size_t eq = FindEquals(line);
-    if (eq != kNoEquals && KeyView(line, eq) == key) {
-      flat_[j] = Keep(line.substr(0, eq), "=", value);
-      size_ = size_ - line.size() + flat_[j].size();
-      return;
-    }
+  Region& last = regions_.back();
+  if ((!last.extra || !last.extra->owns_lines) && last.first + last.count == lines_.size()) {
+    lines_.push_back(line);
+    ++last.count;
+  } else {
+    OwnLines(last).push_back(line);
   }
-  flat_.push_back(Keep(key, "=", value));
-  size_ += flat_.back().size() + 2;
+  NoteAppended(last);
 }
 
-Status TextBuilder::Set(std::string_view section, std::string_view key, std::string_view value) {
+// The indexes of a region learn its new last line (an earlier line of the
+// same key stays first).
+void IniText::NoteAppended(Region& region) {
+  if (!region.extra) return;
+  Extra& extra = *region.extra;
+  const std::span<const Line> lines = LinesOf(region);
+  const auto i = static_cast<uint32_t>(lines.size() - 1);
+  const std::string_view line = View(lines[i]);
+  const size_t eq = FindEquals(line);
+  if (eq == kNoEquals) return;
+  auto key_of = [this, lines](uint32_t n) {
+    const std::string_view text = View(lines[n]);
+    return KeyView(text, FindEquals(text));
+  };
+  if (extra.keys_built) extra.keys.Insert(i, key_of);
+  if (extra.values_built && eq + 1 < line.size()) extra.values.Insert(i, key_of);
+}
+
+void IniText::AddToRegion(size_t r, Line line) {
+  if (r + 1 == regions_.size()) return AddAtEnd(line);
+  size_ += size_t{line.size} + 2;
+  if (HeaderLine(View(line))) {
+    Region region;
+    region.header = line;
+    regions_.insert(regions_.begin() + static_cast<ptrdiff_t>(r + 1), std::move(region));
+    RebuildHeaders();
+    return;
+  }
+  OwnLines(regions_[r]).push_back(line);
+  NoteAppended(regions_[r]);
+}
+
+void IniText::Replace(size_t r, size_t i, Line line) {
+  Region& region = regions_[r];
+  const Line old = LinesOf(region)[i];
+  size_ = size_ - Full(old).size() + line.size + 2;
+  if (HeaderLine(View(line))) return Split(r, i, line);
+  const bool gave_value = GivesValue(View(old));
+  if (region.extra && region.extra->owns_lines) {
+    region.extra->lines[i] = line;
+  } else {
+    lines_[region.first + i] = line;
+  }
+  // The key stays: only whether the line gives a value may change.
+  if (region.extra && gave_value != GivesValue(View(line))) region.extra->DropIndexes();
+}
+
+// Line i of region r became the header line header: the lines after it
+// make a region of their own.
+void IniText::Split(size_t r, size_t i, Line header) {
+  Region tail;
+  tail.header = header;
+  const size_t from = i + 1;
+  Region& region = regions_[r];
+  if (region.extra && region.extra->owns_lines) {
+    std::vector<Line>& lines = region.extra->lines;
+    tail.extra = std::make_unique<Extra>();
+    tail.extra->owns_lines = true;
+    tail.extra->lines.assign(lines.begin() + static_cast<ptrdiff_t>(from), lines.end());
+    lines.resize(i);
+  } else {
+    tail.first = region.first + static_cast<uint32_t>(from);
+    tail.count = region.count - static_cast<uint32_t>(from);
+    region.count = static_cast<uint32_t>(i);
+  }
+  if (region.extra) region.extra->DropIndexes();
+  regions_.insert(regions_.begin() + static_cast<ptrdiff_t>(r + 1), std::move(tail));
+  RebuildHeaders();
+}
+
+void IniText::Compact() {
+  std::string bytes = Bytes();
+  *this = IniText(std::move(bytes));
+}
+
+Status IniText::Set(std::string_view section, std::string_view key, std::string_view value) {
   if (CheckWritablePair(section, key, value) != PairProblem::kNone) return Status::Error(kRefused);
-  if (scanning_) {
-    SetByScan(section, key, value);
+  if (arena_.size() + 2 * (section.size() + key.size() + value.size()) + 64 > kArenaLimit) {
+    Compact();
+  }
+  const int64_t found = FindRegion(section);
+  if (found < 0) {
+    AddAtEnd(Add("[", section, "]"));
+    AddAtEnd(Add(key, "=", value));
     return Status::Ok();
   }
-  const auto found = headers_.find(std::string_view(HeaderFor(section)));
-  if (found == headers_.end()) {
-    const Text header = HeaderFor(section);
-    const Text line = ConcatTexts(key, "=", value);
-    if (!HeaderLine(header) || HeaderLine(line)) {
-      FallBack();
-      SetByScan(section, key, value);
-      return Status::Ok();
-    }
-    Region& region = regions_.emplace_back();
-    region.header = Keep(header, {}, {});
-    region.lines.push_back(Keep(line, {}, {}));
-    region.keys.Insert(0, region.KeyOf());
-    headers_.emplace(region.header, static_cast<uint32_t>(regions_.size() - 1));
-    size_ += header.size() + line.size() + 4;
+  const auto r = static_cast<size_t>(found);
+  const int64_t i = FindKeyLine(regions_[r], key, /*giving_value=*/false);
+  if (i < 0) {
+    AddToRegion(r, Add(key, "=", value));
     return Status::Ok();
   }
-  Region& region = regions_[found->second];
-  const std::optional<uint32_t> line_of_key = region.keys.Find(key, region.KeyOf());
-  if (line_of_key) {
-    std::string_view& line = region.lines[*line_of_key];
-    const size_t eq = FindEquals(line);
-    const Text replaced = ConcatTexts(line.substr(0, eq), "=", value);
-    if (HeaderLine(replaced)) {
-      FallBack();
-      SetByScan(section, key, value);
-      return Status::Ok();
-    }
-    size_ = size_ - line.size() + replaced.size();
-    line = Keep(replaced, {}, {});
-    return Status::Ok();
-  }
-  const Text line = ConcatTexts(key, "=", value);
-  if (HeaderLine(line)) {
-    FallBack();
-    SetByScan(section, key, value);
-    return Status::Ok();
-  }
-  region.lines.push_back(Keep(line, {}, {}));
-  region.keys.Insert(static_cast<uint32_t>(region.lines.size() - 1), region.KeyOf());
-  size_ += line.size() + 2;
+  const std::string_view line = View(LinesOf(regions_[r])[static_cast<size_t>(i)]);
+  const Text before(line.substr(0, FindEquals(line)));  // kept as it stood
+  Replace(r, static_cast<size_t>(i), Add(before, "=", value));
   return Status::Ok();
 }
 

@@ -1,21 +1,39 @@
-// INI text held in memory: read once into an index that answers what the
-// file-based reader (ini.h) answers, and built pair by pair by the rules of
-// WriteValue, without a scan of the whole text for every name.
+// The enciphered INI layout over a plain text held in memory: one index of
+// its lines, sections and keys, and the editor that sets a value in it. Every
+// INI rule lives here or in line_rules.h; the file-based calls (ini.h) and
+// the public document (<inicrypt/ini_document.h>) are adapters over it.
 //
-// The rules are those of ini.h, applied to the same lines: a line ends at LF
-// (one CR before it dropped), a NUL or 0x1A byte ends the text, the second
-// byte of a two-byte character is never syntax (store/lines.h). Jobs that
-// turn a whole file into another (app/convert.h) use these; the per-pair
-// forms in ini.h stay the reference they are tested against.
+// Reading:
+// - a line ends at LF, one CR before it is dropped; a NUL or 0x1A byte ends
+//   the text (the bytes after it are kept, never read); a lead byte takes
+//   the next byte only when it can be a trail byte;
+// - a header line is one whose trimmed form starts with "[" and ends with
+//   "]"; section S is the first line equal to "[" S "]", letter case aside
+//   (ASCII), the line untrimmed; a section runs to the next header line;
+// - a key line holds "=": its key is the text before the first "=",
+//   trimmed; its value every byte after it. ReadValue takes the first line
+//   of the key that has something after its "="; Set the first line of the
+//   key, whatever its value.
+// Writing (Set): the first line of the key in the first header of section
+// becomes its text before the "=", "=" and the value; a missing key gets
+// key "=" value at the end of the section (in front of the next header, or
+// at the end of the text); a missing section is added at the end of the
+// text, header line first. Lines written end with CR LF; a last line without
+// a line end gets one (a lone CR its LF) before anything follows it.
+//
+// Cost: building the index is linear in the text; a name is found through
+// hash indexes (sections always, keys of a section once it is long), so a
+// series of n reads or writes costs about n, not n times the text.
+//
+// An IniText is not safe to share between threads: even its reads fill
+// indexes on first use.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/first_index.h"
@@ -25,130 +43,173 @@
 
 namespace inicrypt::ini {
 
-// The name a header line is listed under by ListSections: the line without
-// any "[" or "]", trimmed.
+// The name a header line is listed under: the line without any "[" or "]",
+// trimmed.
 [[nodiscard]] Text ListedName(std::string_view line);
 
-// True when some line of text is a header line (ListSections would list a
-// section).
+// True when some line of text is a header line, as IniText(text).HasHeader()
+// answers, without an index.
 [[nodiscard]] bool HoldsHeaderLine(std::string_view text);
 
-// WriteValue(section, key, value) on a whole plain text held in memory:
-// *text becomes what a file holding it holds after the call (plain; encipher
-// it by position for an enciphered file). Refused as WriteValue refuses
-// (CheckWritablePair), changing nothing.
-[[nodiscard]] Status SetValueInText(std::string* text, std::string_view section,
-                                    std::string_view key, std::string_view value);
-
-// The lines of a plain INI text as the INI reader reads them, with the
-// answers of ListSections, ListKeys and ReadValue. The text must outlive the
-// index; the index never changes it.
-class TextIndex {
- public:
-  explicit TextIndex(std::string_view text);
-
-  // The sections of ini::ListSections, in order.
-  [[nodiscard]] TextList ListSections() const;
-  // As ini::ListKeys: found with the keys under the first header of section,
-  // or not found. Never fails.
-  Lookup ListKeys(std::string_view section, TextList* keys) const;
-  // The keys ListKeys would list, handed to visit in order as views into
-  // the text; nothing when the section is not found.
-  template <class Visit>
-  void ForEachKey(std::string_view section, Visit&& visit) const {
-    const int64_t header = FindHeader(section);
-    if (header < 0) return;
-    const size_t end = RegionEnd(static_cast<size_t>(header));
-    for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
-      const std::string_view key = KeyOf(Line(i));
-      if (key.data() != nullptr) visit(key);
-    }
-  }
-  // How many keys ListKeys would list.
-  size_t CountKeys(std::string_view section) const;
-  // As ini::ReadValue (untrimmed value; "key=" passed over).
-  Lookup ReadValue(std::string_view section, std::string_view key, Text* value);
-
-  // The number of lines.
-  size_t LineCount() const { return lines_.size(); }
-
- private:
-  // Where a line lies in the text (a file holds fewer than 2^31 bytes).
-  struct Span {
-    uint32_t begin;
-    uint32_t size;
-  };
-  std::string_view Line(size_t i) const { return text_.substr(lines_[i].begin, lines_[i].size); }
-  // The key of the key line i that gives a value.
-  auto ValueKeyOf() const {
-    return [this](uint32_t i) {
-      const std::string_view line = Line(i);
-      return KeyView(line, FindEquals(line));
-    };
-  }
-
-  // The key of a key line (a view into it), or a view with no data.
-  static std::string_view KeyOf(std::string_view line);
-  // The line index of the first line equal to "[" section "]" letter case
-  // aside, or -1.
-  int64_t FindHeader(std::string_view section) const;
-  // The index of the first header line after line, or the line count.
-  size_t RegionEnd(size_t line) const;
-
-  std::string_view text_;
-  std::vector<Span> lines_;
-  std::vector<uint32_t> headers_;  // indices of the header lines, ascending
-  // The first line of each bracketed text ("[" ... "]"), letter case aside.
-  std::unordered_map<std::string_view, uint32_t, CaseFoldHash, CaseFoldEqual> bracketed_;
-  // Per section start: the first line of each key that gives a value.
-  std::unordered_map<uint32_t, FirstIndex<std::hash<std::string_view>, std::equal_to<>>> values_;
+// One pair as it stands in the text, for walks over every pair.
+struct PairView {
+  std::string_view header;  // the header line of its section, untrimmed
+  std::string_view key;     // trimmed
+  std::string_view value;   // every byte after the first "=" (may be empty)
+  bool duplicate;           // ReadValue answers from another line: a later
+                            // line of the key in the section, or a later
+                            // header of the section's name
 };
 
-// An INI text built from nothing by a series of WriteValue calls: the bytes
-// it holds are those a file starts empty and gets the same calls would hold
-// (plain; encipher them by position for an enciphered file).
-class TextBuilder {
+class IniText {
  public:
-  TextBuilder();
-  ~TextBuilder();
-  TextBuilder(const TextBuilder&) = delete;
-  TextBuilder& operator=(const TextBuilder&) = delete;
+  // An empty text.
+  IniText();
+  // The plain text of a file.
+  explicit IniText(std::string text);
+  ~IniText();
+  IniText(IniText&&) noexcept;
+  IniText& operator=(IniText&&) noexcept;
 
-  // WriteValue(section, key, value): refused as WriteValue refuses
-  // (CheckWritablePair), changing nothing.
+  // --- Reading ---
+
+  // True when some line is a header line.
+  [[nodiscard]] bool HasHeader() const { return regions_.size() > 1; }
+  // The listed name of every header line, in order, duplicates included.
+  [[nodiscard]] TextList ListSections() const;
+  // Found with the key of every key line under the first header of section,
+  // in order; or not found. *keys is untouched unless found.
+  Lookup ListKeys(std::string_view section, TextList* keys) const;
+  // Hands the keys ListKeys lists to visit(std::string_view), in order.
+  template <class Visit>
+  void ForEachKey(std::string_view section, Visit&& visit) const {
+    ForEachKeyIn(FindRegion(section), visit);
+  }
+  // For each header line in order, the section its listed name finds: the
+  // region of the first header of that name, or -1 (a header "[ a ]" is
+  // listed as "a" and found only when a header "[a]" exists). A walk of
+  // ListSections and ForEachKey for each, with one lookup a header.
+  [[nodiscard]] std::vector<int64_t> FoundSections() const;
+  // Hands the keys of a section found above (-1: none) to visit.
+  template <class Visit>
+  void ForEachKeyIn(int64_t found, Visit&& visit) const {
+    if (found < 0) return;
+    for (const Line& line : LinesOf(regions_[static_cast<size_t>(found)])) {
+      const std::string_view content = View(line);
+      const size_t eq = FindEquals(content);
+      if (eq != kNoEquals) visit(KeyView(content, eq));
+    }
+  }
+  // The listed name of header line i (from 0).
+  [[nodiscard]] Text ListedNameOf(size_t i) const { return ListedName(View(regions_[i + 1].header)); }
+  // Found with the value of the first line of key under the first header of
+  // section that has something after its "=" (untrimmed); or not found.
+  // *value is empty unless found.
+  Lookup ReadValue(std::string_view section, std::string_view key, Text* value) const;
+  // Hands every key line under a header to visit(const PairView&), in order.
+  template <class Visit>
+  void ForEachPair(Visit&& visit) const {
+    for (size_t r = 1; r < regions_.size(); ++r) {
+      const Region& region = regions_[r];
+      const std::string_view header = View(region.header);
+      // Pairs under a later header of a section are never read.
+      const bool shadowed = FindRegion(ListedName(header)) != static_cast<int64_t>(r);
+      const std::span<const Line> lines = LinesOf(region);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = View(lines[i]);
+        const size_t eq = FindEquals(line);
+        if (eq == kNoEquals) continue;
+        const std::string_view key = KeyView(line, eq);
+        const bool later = FindKeyLine(region, key, false) != static_cast<int64_t>(i);
+        visit(PairView{header, key, line.substr(eq + 1), shadowed || later});
+      }
+    }
+  }
+
+  // --- Writing ---
+
+  // Sets key in section to value by the rules above. Refused, changing
+  // nothing, when CheckWritablePair (ini.h) refuses the pair.
   [[nodiscard]] Status Set(std::string_view section, std::string_view key, std::string_view value);
 
+  // --- The bytes ---
+
   // The size of the text in bytes.
-  size_t size() const { return size_; }
-  // Hands the text to sink in pieces, in order.
+  [[nodiscard]] size_t size() const { return size_; }
+  // Hands the text to sink(std::string_view) in pieces, in order.
   template <class Sink>
   void ForEachPiece(Sink&& sink) const {
-    ForEachLine([&sink](std::string_view line) {
-      sink(line);
-      sink(std::string_view("\r\n"));
-    });
+    for (const Region& region : regions_) {
+      if (&region != &regions_.front()) sink(Full(region.header));
+      for (const Line& line : LinesOf(region)) sink(Full(line));
+    }
+    sink(std::string_view(arena_).substr(text_end_, original_size_ - text_end_));
   }
   // The whole text.
   [[nodiscard]] std::string Bytes() const;
+  // The text as it was given, valid until the first Set.
+  [[nodiscard]] std::string_view TextAsGiven() const {
+    return std::string_view(arena_).substr(0, original_size_);
+  }
+  // Makes room for lines of about this many bytes to be set, so that a text
+  // built by many Set calls is not copied as it grows.
+  void Reserve(size_t bytes) { arena_.reserve(arena_.size() + bytes); }
 
  private:
-  struct Region;
-  // Hands every line to visit, in order.
-  void ForEachLine(const std::function<void(std::string_view)>& visit) const;
-  std::string_view Keep(std::string_view a, std::string_view b, std::string_view c);
-  void FallBack();
-  void SetByScan(std::string_view section, std::string_view key, std::string_view value);
+  // A line in the arena: its bytes without their line end. The line end
+  // follows it there: an optional CR (one that was dropped), then an
+  // optional LF.
+  struct Line {
+    uint32_t begin = 0;
+    uint32_t size = 0;
+  };
+  struct Extra;
+  // A header line and the lines up to the next one; the first region holds
+  // the lines in front of the first header and has no header.
+  struct Region {
+    Line header;
+    uint32_t first = 0;  // the lines, in lines_, unless extra owns them
+    uint32_t count = 0;
+    mutable std::unique_ptr<Extra> extra;  // filled by reads too
+  };
+  using HeaderIndex = FirstIndex<CaseFoldHash, CaseFoldEqual>;
 
-  // Text of the lines written, in blocks that never move.
-  std::deque<std::string> blocks_;
-  // The fast form: sections in order, each header with its key lines.
+  std::string_view View(Line line) const {
+    return std::string_view(arena_).substr(line.begin, line.size);
+  }
+  std::string_view Full(Line line) const;
+  std::span<const Line> LinesOf(const Region& region) const;
+  // The region of the first header of section, or -1.
+  int64_t FindRegion(std::string_view section) const;
+  // The first line of key in a region (any line, or one that gives a value).
+  int64_t FindKeyLine(const Region& region, std::string_view key, bool giving_value) const;
+
+  void Parse();
+  void RebuildHeaders();
+  // Puts content and CR LF in the arena.
+  Line Add(std::string_view a, std::string_view b = {}, std::string_view c = {});
+  void EndLastLine();
+  void AddAtEnd(Line line);
+  void AddToRegion(size_t r, Line line);
+  void Replace(size_t r, size_t i, Line line);
+  void Split(size_t r, size_t i, Line header);
+  void NoteAppended(Region& region);
+  std::vector<Line>& OwnLines(Region& region);
+  void Compact();
+
+  // The text as given, then every line added since.
+  std::string arena_;
+  size_t original_size_ = 0;
+  size_t text_end_ = 0;  // where the text ends: a NUL, a 0x1A or its end
+  std::vector<Line> lines_;
   std::vector<Region> regions_;
-  std::unordered_map<std::string_view, uint32_t, CaseFoldHash, CaseFoldEqual> headers_;
-  // After a line that reads as a header was written where a key goes: every
-  // line in order, searched from the start for each pair.
-  bool scanning_ = false;
-  std::vector<std::string_view> flat_;
+  HeaderIndex headers_;  // regions by header line "[" ... "]", first kept
   size_t size_ = 0;
 };
+
+// The refusal of a non-empty text that shows no section header under the
+// password it was read with (Status code kNoSectionHeaderCode; shown names
+// the file), or OK.
+[[nodiscard]] Status CheckShowsHeader(const IniText& text, std::string_view shown);
 
 }  // namespace inicrypt::ini

@@ -65,6 +65,10 @@ inline std::string_view KeyView(std::string_view line, size_t eq) {
 
 // A header line: trimmed, its first byte is "[" and its last byte "]".
 inline bool HeaderLine(std::string_view line) {
+  // Most lines fail at their first byte that is no blank: no walk of them.
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || FullWidthSpaceAt(line, i))) i += line[i] == ' ' ? 1 : 2;
+  if (i == line.size() || line[i] != '[') return false;
   const std::string_view t = TrimView(line);
   return !t.empty() && t.front() == '[' && t.back() == ']';
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,16 @@ namespace inicrypt {
 namespace {
 
 // The open file objects of this process, so that a change made through one
-// reaches the buffers of the others on the same file. Never destroyed: file
-// objects still close while the process exits.
+// reaches the buffers of the others on the same file, and the mutex that
+// guards the list. Never destroyed: file objects still close while the
+// process exits.
 std::vector<FileObject*>& OpenObjects() {
   static auto* objects = new std::vector<FileObject*>;
   return *objects;
+}
+std::mutex& OpenObjectsMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 Status Closed() { return Status::Error("file store: the file is closed"); }
@@ -42,7 +48,10 @@ Status FileObject::Open(std::string_view path, FileAccess access, FileShare shar
   position_ = 0;
   host_position_ = 0;
   Forget();
-  OpenObjects().push_back(this);
+  {
+    std::lock_guard guard(OpenObjectsMutex());
+    OpenObjects().push_back(this);
+  }
   // Emptying an existing file changes what the others see.
   if (creation == FileCreation::kCreateAlways) DropOthers();
   return status;
@@ -50,7 +59,10 @@ Status FileObject::Open(std::string_view path, FileAccess access, FileShare shar
 
 Status FileObject::Close() {
   if (!file_) return Status::Ok();
-  std::erase(OpenObjects(), this);
+  {
+    std::lock_guard guard(OpenObjectsMutex());
+    std::erase(OpenObjects(), this);
+  }
   Status status = file_->Close();
   file_.reset();
   buffer_.reset();
@@ -244,6 +256,7 @@ void FileObject::Forget() {
 }
 
 void FileObject::DropOthers() const {
+  std::lock_guard guard(OpenObjectsMutex());
   for (FileObject* other : OpenObjects()) {
     if (other != this && other->id_ == id_) other->Forget();
   }

@@ -17,6 +17,8 @@
 // Not thread-safe: the store runs on one thread.
 #pragma once
 
+#include <atomic>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -152,17 +154,23 @@ inline constexpr size_t kShiftChunk = 16 * 1024 * 1024;
 [[nodiscard]] Status DeleteBytes(FileObject& file, int64_t count, size_t chunk);
 
 namespace store_detail {
-// The file last looked up: line loops ask for the same one again and again.
-// hot_number is 0 when none is kept.
-inline FileNumber hot_number = 0;
-inline FileObject* hot_object = nullptr;
+// The file this thread looked up last: line loops ask for the same one
+// again and again. hot_number is 0 when none is kept; the entry is good
+// while no file has been closed since (closes counts every close).
+inline thread_local FileNumber hot_number = 0;
+inline thread_local FileObject* hot_object = nullptr;
+inline thread_local uint64_t hot_closes = 0;
+inline std::atomic<uint64_t> closes{0};
 FileObject* FindFileObjectSlow(FileNumber file);
 }  // namespace store_detail
 
 // The file object of a registered number, or nullptr when the number is not
 // registered. Every store operation starts here.
 inline FileObject* FindFileObject(FileNumber file) {
-  if (file != 0 && file == store_detail::hot_number) return store_detail::hot_object;
+  if (file != 0 && file == store_detail::hot_number &&
+      store_detail::hot_closes == store_detail::closes.load(std::memory_order_acquire)) {
+    return store_detail::hot_object;
+  }
   return store_detail::FindFileObjectSlow(file);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +26,14 @@ struct Registry {
   bool closes_at_exit = false;
 };
 
-Registry* g_registry = nullptr;  // one thread: no guard needed
+Registry* g_registry = nullptr;
+
+// Guards the registry: the table, never the file objects, each of which one
+// thread uses at a time.
+std::mutex& RegistryMutex() {
+  static std::mutex* mutex = new std::mutex;  // never destroyed, as the registry
+  return *mutex;
+}
 
 Registry& TheRegistry() {
   if (g_registry == nullptr) g_registry = new Registry;
@@ -47,7 +55,7 @@ void RegisterFile(FileNumber file, FileKind kind, std::unique_ptr<FileObject> ob
 
 // Removes the entry and hands its file object back (nullptr if unknown).
 std::unique_ptr<FileObject> UnregisterFile(FileNumber file) {
-  if (store_detail::hot_number == file) store_detail::hot_number = 0;
+  store_detail::closes.fetch_add(1, std::memory_order_acq_rel);  // every thread's hot entry
   auto& entries = TheRegistry().entries;
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     if (it->number != file) continue;
@@ -100,8 +108,10 @@ Status Refused(std::string message) { return Status::Error("file store: " + std:
 }  // namespace
 
 FileObject* store_detail::FindFileObjectSlow(FileNumber file) {
+  std::lock_guard guard(RegistryMutex());
   Entry* entry = FindEntry(file);
   if (entry == nullptr) return nullptr;
+  hot_closes = closes.load(std::memory_order_acquire);
   hot_number = file;
   hot_object = entry->object.get();
   return hot_object;
@@ -134,6 +144,7 @@ Status Open(std::string_view path, OpenMode mode, ShareMode share, std::string_v
       !status.ok()) {
     return status;
   }
+  std::lock_guard guard(RegistryMutex());
   CloseAllFilesAtExit();
   const FileNumber number = NewFileNumber();
   const FileKind kind = object->Kind();
@@ -148,7 +159,11 @@ Status Open(std::string_view path, OpenMode mode, ShareMode share, std::string_v
 }
 
 Status Close(FileNumber file) {
-  std::unique_ptr<FileObject> object = UnregisterFile(file);
+  std::unique_ptr<FileObject> object;
+  {
+    std::lock_guard guard(RegistryMutex());
+    object = UnregisterFile(file);
+  }
   if (!object) return NotOpen(file);
   return object->Close();
 }
@@ -216,6 +231,7 @@ Status Flush(FileNumber file) {
 }
 
 std::optional<FileKind> KindOf(FileNumber file) {
+  std::lock_guard guard(RegistryMutex());
   const Entry* entry = FindEntry(file);
   if (entry == nullptr) return std::nullopt;
   return entry->kind;
@@ -224,9 +240,13 @@ std::optional<FileKind> KindOf(FileNumber file) {
 }  // namespace store
 
 void CloseAllFiles() {
-  std::vector<Entry> entries = std::move(TheRegistry().entries);
-  TheRegistry().entries.clear();
-  store_detail::hot_number = 0;
+  std::vector<Entry> entries;
+  {
+    std::lock_guard guard(RegistryMutex());
+    entries = std::move(TheRegistry().entries);
+    TheRegistry().entries.clear();
+    store_detail::closes.fetch_add(1, std::memory_order_acq_rel);
+  }
   for (Entry& entry : entries) {
     (void)entry.object->Close();
     entry.object.reset();

@@ -8,7 +8,12 @@
 // The operations in namespace store report every failure as a Status that
 // names what failed and where; nothing is thrown. Below them, the numbered
 // forms (OpenFile, Seek, GetPosition ...) answer only 0, false or -1, for
-// callers that want no more. The store runs on one thread.
+// callers that want no more.
+//
+// Threads: the table of open files is guarded, so files may be opened,
+// used and closed on several threads at once; one file number is used by
+// one thread at a time, and one file (path) is open on one thread at a time
+// (the buffers of the objects open on a file see each other's writes).
 #pragma once
 
 #include <cstdint>

@@ -30,15 +30,25 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+# The library from several threads under ThreadSanitizer: one small program
+# over the core libraries.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINICRYPT_WERROR=ON \
+  -DINICRYPT_TSAN=ON -DINICRYPT_BUILD_UI=OFF -DINICRYPT_BUILD_CLI=OFF \
+  -DINICRYPT_BUILD_BENCH=OFF "${launcher[@]}"
+cmake --build build/tsan -j "$jobs" --target ini_thread_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/ini/ini_thread_tests
+
 # --- Fuzzing and crash test: brief runs here, the long ones by hand --------
 # Every fuzz target for a few seconds under libFuzzer, ASan and UBSan (clang),
 # from a copy of its committed corpus; a finding fails the run.
 bash tools/fuzz.sh "${INICRYPT_FUZZ_SECONDS:-15}"
 # SIGKILL at random moments during set, encrypt (both kinds) and rekey, then two
-# writers at once: the target is always old or new, no acknowledged update
-# is lost, nothing is left behind.
+# writers at once, then readers during rekey: the target is always old or
+# new, no acknowledged update is lost, nothing is left behind, and a reader
+# sees one password's file.
 bash tests/crash/crash_test.sh --pairs 2000 build/ci/cli/inicrypt 40
 bash tests/crash/crash_test.sh --concurrent build/ci/cli/inicrypt 20
+bash tests/crash/crash_test.sh --readers build/ci/cli/inicrypt 40
 # --- end of fuzzing and crash test ------------------------------------------
 
 # The Windows build's tests under Wine (tools/test-windows.sh);

@@ -1,5 +1,7 @@
-// The one-pass jobs against the per-pair loops they replace: on many
-// generated files, the same outcome, the same counts and the same bytes.
+// The one-pass jobs and the INI engine against the reference they replace
+// (the per-pair loops and the INI calls over the numbered store): on many
+// generated files, the same outcome, the same counts, the same answers and
+// the same bytes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "app/convert.h"
 #include "ini/ini.h"
 #include "ini/ini_text.h"
+#include "tests/support/ini_reference.h"
 #include "profile/profile.h"
 #include "host/memory_host.h"
 #include "tests/support/app_support.h"
@@ -125,7 +128,7 @@ TEST_F(OnePassTest, EncryptGivesTheBytesOfThePairLoop) {
     WriteFileBytes(File("by_pairs.ini"), "old");
     WriteFileBytes(File("one_pass.ini"), "old");
     const ConvertResult by_pairs =
-        EncryptConfigByPairs(File("source.ini"), File("by_pairs.ini"), kPassword);
+        reference::EncryptConfigByPairs(File("source.ini"), File("by_pairs.ini"), kPassword);
     const ConvertResult one_pass =
         EncryptConfig(File("source.ini"), File("one_pass.ini"), kPassword);
     ASSERT_EQ(one_pass.outcome, by_pairs.outcome);
@@ -156,8 +159,8 @@ TEST_F(OnePassTest, DecryptGivesTheBytesOfThePairLoop) {
     WriteFileBytes(File("by_pairs.ini"), old_output);
     WriteFileBytes(File("one_pass.ini"), old_output);
     const Text values_file = File(same ? "names.ini" : "values.ini");
-    const ConvertResult by_pairs = DecryptConfigByPairs(File("names.ini"), values_file,
-                                                        kPassword, File("by_pairs.ini"));
+    const ConvertResult by_pairs = reference::DecryptConfigByPairs(
+        File("names.ini"), values_file, kPassword, File("by_pairs.ini"));
     const ConvertResult one_pass =
         DecryptConfig(File("names.ini"), values_file, kPassword, File("one_pass.ini"));
     ASSERT_EQ(one_pass.outcome, by_pairs.outcome);
@@ -238,46 +241,68 @@ TEST_F(OnePassTest, ProfileTextReadsAndWritesAsTheService) {
   EXPECT_EQ(text.size(), text.Bytes().size());
 }
 
-// One value set in a whole text in memory against WriteValue on a file
-// holding it: generated texts with every oddity, generated pairs.
-TEST_F(OnePassTest, SetValueInTextWritesAsWriteValue) {
-  const Text path = File("set.ini");
+// The engine's answers against the reference's on a file holding the same
+// text: every section, the keys of listed and generated names, values.
+TEST_F(OnePassTest, IniTextReadsAsTheReference) {
+  const Text path = File("read.ini");
   for (int round = 0; round < kRounds; ++round) {
-    Generator generate(static_cast<uint32_t>(400000 + round));
-    std::string text = generate.Below(8) == 0 ? std::string() : generate.Source();
+    Generator generate(static_cast<uint32_t>(500000 + round));
+    std::string text = generate.Source();
+    if (round % 3 == 0) text += "\r\n" + generate.Source() + "\r\n" + generate.Source();
     SCOPED_TRACE(::testing::Message() << "round " << round << ": " << Shown(text));
     WriteFileBytes(path, text);
-    for (int step = 0; step < 6; ++step) {
-      const std::string section = generate.Pick(kNames);
-      const std::string key = generate.Pick(kNames);
-      const std::string value = generate.Pick(kValues);
-      const Status file_write = ini::WriteValue(path, {}, section, key, value);
-      const Status memory_write = ini::SetValueInText(&text, section, key, value);
-      ASSERT_EQ(memory_write.ok(), file_write.ok()) << step;
-      ASSERT_EQ(Shown(text), Shown(ReadFileBytes(path)))
-          << step << ": " << Shown(section) << " " << Shown(key) << " " << Shown(value);
+    const ini::IniText index{std::string(text)};
+    TextList sections;
+    ASSERT_TRUE(reference::ListSections(path, {}, &sections).ok());
+    ASSERT_EQ(index.ListSections(), sections);
+    std::vector<std::string> names(sections.begin(), sections.end());
+    names.push_back(generate.Pick(kNames));
+    for (const std::string& section : names) {
+      TextList keys;
+      TextList memory_keys;
+      ASSERT_EQ(index.ListKeys(section, &memory_keys).found(),
+                reference::ListKeys(path, {}, section, &keys).found());
+      ASSERT_EQ(memory_keys, keys) << Shown(section);
+      for (const std::string& key : {std::string(generate.Pick(kNames)), keys.Count() > 0 ? keys.At(1) : ""}) {
+        Text value;
+        Text memory_value;
+        ASSERT_EQ(index.ReadValue(section, key, &memory_value).found(),
+                  reference::ReadValue(path, {}, section, key, &value).found());
+        ASSERT_EQ(Shown(memory_value), Shown(value)) << Shown(section) << " " << Shown(key);
+      }
     }
   }
 }
 
-// The in-memory INI builder against WriteValue on a file, pair by pair.
-TEST_F(OnePassTest, TextBuilderWritesAsWriteValue) {
-  const Text path = File("built.ini");
+// A series of values set in a whole text in memory against WriteValue on a
+// file holding it: generated texts with every oddity (none, for the text
+// built from nothing), generated pairs.
+TEST_F(OnePassTest, IniTextWritesAsTheReference) {
+  const Text path = File("set.ini");
   for (int round = 0; round < kRounds; ++round) {
-    Generator generate(static_cast<uint32_t>(300000 + round));
-    SCOPED_TRACE(::testing::Message() << "round " << round);
-    WriteFileBytes(path, "");
-    ini::TextBuilder built;
+    Generator generate(static_cast<uint32_t>(400000 + round));
+    std::string start = generate.Below(4) == 0 ? std::string() : generate.Source();
+    // Long sections too, which the engine indexes rather than walks.
+    if (round % 3 == 0) start += generate.Source() + "\r\n" + generate.Source();
+    SCOPED_TRACE(::testing::Message() << "round " << round << ": " << Shown(start));
+    WriteFileBytes(path, start);
+    ini::IniText text{std::string(start)};
     for (int step = 0; step < 20; ++step) {
       const std::string section = generate.Pick(kNames);
       const std::string key = generate.Pick(kNames);
       const std::string value = generate.Pick(kValues);
-      const Status file_write = ini::WriteValue(path, {}, section, key, value);
-      const Status memory_write = built.Set(section, key, value);
+      const Status file_write = reference::WriteValue(path, {}, section, key, value);
+      const Status memory_write = text.Set(section, key, value);
       ASSERT_EQ(memory_write.ok(), file_write.ok()) << step;
-      ASSERT_EQ(Shown(built.Bytes()), Shown(ReadFileBytes(path)))
+      ASSERT_EQ(Shown(text.Bytes()), Shown(ReadFileBytes(path)))
           << step << ": " << Shown(section) << " " << Shown(key) << " " << Shown(value);
-      ASSERT_EQ(built.size(), built.Bytes().size());
+      ASSERT_EQ(text.size(), text.Bytes().size());
+      // What was set reads back as the reference reads it.
+      Text value_read;
+      Text memory_read;
+      ASSERT_EQ(text.ReadValue(section, key, &memory_read).found(),
+                reference::ReadValue(path, {}, section, key, &value_read).found());
+      ASSERT_EQ(Shown(memory_read), Shown(value_read));
     }
   }
 }

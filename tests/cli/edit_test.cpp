@@ -82,10 +82,10 @@ TEST_F(CliEditTest, WritesBackOnlyAChangedText) {
 }
 
 // A run killed while it held plain text left its private folder behind: the
-// next run that makes a private folder (edit, a command reading stdin)
-// removes it. Folders of running processes, of other naming, of other
-// owners (root only: chown), and links of that name (planted to empty a
-// folder they lead to) stay, and what they lead to is untouched.
+// next run that makes a private folder (edit) removes it. Folders of running
+// processes, of other naming, of other owners (root only: chown), and links
+// of that name (planted to empty a folder they lead to) stay, and what they
+// lead to is untouched.
 TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRunsOnly) {
   Host& host = GetHost();
   const Text base = SpecialFolder(11);
@@ -99,8 +99,7 @@ TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRunsOnly) {
   const bool root = geteuid() == 0;
   cli_.environment["VISUAL"] = "true";
   cli_.stdin_bytes = Encipher("[s]\r\nk=v\r\n", "pw");
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"edit", P("c.ini")}, std::vector<std::string>{"list", "-"}}) {
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"edit", P("c.ini")}}) {
     for (const std::string& name : {dead, running, other, foreign}) {
       std::filesystem::create_directories(base + name);
       std::filesystem::permissions(base + name, std::filesystem::perms::owner_all);

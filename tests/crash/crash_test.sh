@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Kills inicrypt with SIGKILL at random moments and checks what it leaves.
 #
-#   tests/crash/crash_test.sh [--concurrent] [--pairs N] INICRYPT COUNT
+#   tests/crash/crash_test.sh [--concurrent | --readers] [--pairs N] INICRYPT COUNT
 #
 # Builds nothing: INICRYPT is the path of a built inicrypt program.
 #
@@ -19,6 +19,12 @@
 # update acknowledged with exit 0 must read back afterwards, and the file
 # must still read under its password.
 #
+# --readers, COUNT rounds: `rekey` turns the file from one password to the
+# other and back, COUNT times, while `get` reads one value over and over
+# under the first password: every read must print the value (exit 0) or
+# find no section header (exit 3, the file then under the other password);
+# never another answer.
+#
 # Prints a summary; the exit code is 0 only when every check held.
 set -uo pipefail
 
@@ -27,13 +33,14 @@ pairs=20000
 while [[ $# -gt 0 && $1 == --* ]]; do
   case $1 in
     --concurrent) concurrent=1 ;;
+    --readers) concurrent=2 ;;
     --pairs) pairs=$2; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
 if [[ $# -ne 2 ]]; then
-  echo "usage: $0 [--concurrent] [--pairs N] INICRYPT COUNT" >&2
+  echo "usage: $0 [--concurrent | --readers] [--pairs N] INICRYPT COUNT" >&2
   exit 2
 fi
 inicrypt=$(realpath "$1")
@@ -154,6 +161,36 @@ if [[ $concurrent -eq 0 ]]; then
   echo "kills: $count ($pairs pairs; set, encrypt, encrypt --raw, rekey in turn)"
   echo "  target old afterwards: $old_kept, new: $new_made, neither: $torn"
   echo "  rounds leaving files beside the target: $beside; in \$TMPDIR: $plain_copies"
+elif [[ $concurrent -eq 2 ]]; then
+  target=$work/run/shared.ini
+  cp "$work/in/enc.ini" "$target"
+  expected=$("$inicrypt" get "$target" section3 key5 2>/dev/null)
+  (
+    for ((i = 1; i <= count; i++)); do
+      INICRYPT_NEW_PASSWORD=new-password "$inicrypt" rekey "$target" >/dev/null 2>&1
+      INICRYPT_PASSWORD=new-password INICRYPT_NEW_PASSWORD=old-password \
+        "$inicrypt" rekey "$target" >/dev/null 2>&1
+    done
+  ) &
+  rekeying=$!
+  reads=0 right=0 refused=0 wrong=0
+  while kill -0 "$rekeying" 2>/dev/null; do
+    got=$("$inicrypt" get "$target" section3 key5 2>/dev/null)
+    code=$?
+    reads=$((reads + 1))
+    if [[ $code -eq 0 && $got == "$expected" ]]; then
+      right=$((right + 1))
+    elif [[ $code -eq 3 ]]; then
+      refused=$((refused + 1))
+    else
+      wrong=$((wrong + 1))
+      [[ $wrong -le 3 ]] && fail "read $reads during rekey: exit $code, \"$got\""
+    fi
+  done
+  wait "$rekeying"
+  echo "reads during $((2 * count)) rekeys: $reads; the value: $right, exit 3: $refused," \
+    "other: $wrong"
+  [[ $right -gt 0 ]] || fail "no read saw the value"
 else
   target=$work/run/shared.ini
   cp "$work/in/enc.ini" "$target"

@@ -139,6 +139,39 @@ INSTANTIATE_TEST_SUITE_P(
                       // A lead byte at the end of the key is trimmed off when read.
                       Refusal{"<f>", "s", "k\x81", "v"}));
 
+// A file that shows no section header under the password is not written
+// into: a value added under another password would spoil it. An empty file
+// takes the value.
+TEST(IniWriting, RefusesAFileThatShowsNoHeaderUnderThePassword) {
+  const struct {
+    std::string_view text;
+    const char* stored_under;
+    const char* written_under;
+    bool written;
+  } cases[] = {
+      {"[s]\r\nk=1\r\n", "73580647", "wrong", false},
+      {"[s]\r\nk=1\r\n", "73580647", "", false},
+      {"k=1\r\n", "", "", false},
+      {"\0[s]\r\n"sv, "", "", false},
+      {"", "73580647", "wrong", true},
+      {" [s] \r\n", "", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text) + " under " + c.written_under);
+    TempFolder folder;
+    const Text path = folder.Path("a.ini");
+    ASSERT_TRUE(testing::PutText(path, c.text, c.stored_under));
+    const std::optional<Text> before = testing::TryReadAll(path);
+    const Status written = ini::WriteValue(path, c.written_under, "s", "k", "v");
+    EXPECT_EQ(written.ok(), c.written) << written.message();
+    if (!c.written) {
+      EXPECT_EQ(written.code(), kNoSectionHeaderCode);
+      EXPECT_NE(written.message().find(path), std::string::npos) << written.message();
+      EXPECT_EQ(testing::TryReadAll(path), before);
+    }
+  }
+}
+
 TEST(IniWriting, FileThatCannotBeOpenedGivesFalse) {
   TempFolder folder;
   Text missing_folder = folder.Path("no/such/a.ini");
@@ -259,8 +292,12 @@ TEST(IniWriting, FailuresAreReportedNotHidden) {
           faulty.FailIo(n, span.span);
           written = WriteValue(path, "pw", c.section, c.key, "v");
         }
+        // Whatever failed, the file is whole: the old text or the new one.
+        const std::optional<Text> now = testing::GetText(path, "pw");
         if (written) {
-          EXPECT_EQ(testing::GetText(path, "pw"), Text(c.after));
+          EXPECT_EQ(now, Text(c.after));
+        } else {
+          EXPECT_TRUE(now == Text(before) || now == Text(c.after)) << now.value_or("(none)");
         }
         if (faulty.Injected() == 0) {
           EXPECT_TRUE(written);

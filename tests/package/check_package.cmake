@@ -32,14 +32,19 @@ foreach(f IN LISTS target_files)
   endif()
 endforeach()
 
-run("configure" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${consumer} -G ${GENERATOR}
-  -DCMAKE_PREFIX_PATH=${prefix}
-  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-  -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-  -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}
-  -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-  "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+# Configures the project in source into binary against the prefix.
+function(configure what source binary)
+  run("configure ${what}" ${CMAKE_COMMAND} -S ${source} -B ${binary} -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}")
+endfunction()
+
+configure("the consumer" ${SOURCE_DIR} ${consumer})
 
 # The package was found in the prefix, not in the source or build tree.
 file(STRINGS ${consumer}/CMakeCache.txt found REGEX "^inicrypt_DIR:")
@@ -52,6 +57,25 @@ run("build" ${CMAKE_COMMAND} --build ${consumer})
 run("consumer" ${consumer}/consumer ${WORK_DIR}/config.ini)
 if(NOT output MATCHES "^ok")
   message(FATAL_ERROR "consumer said: ${output}")
+endif()
+
+# The examples (examples/), built against the same prefix and run: a value
+# set in a new file (UTF-8 names), read back, and every pair walked.
+if(EXAMPLES_DIR)
+  set(examples ${WORK_DIR}/examples)
+  configure("the examples" ${EXAMPLES_DIR} ${examples})
+  run("build the examples" ${CMAKE_COMMAND} --build ${examples})
+  set(file ${WORK_DIR}/example.ini)
+  run("set_value" ${examples}/set_value ${file} pw 服务器 端口 9090)
+  run("set_value" ${examples}/set_value ${file} pw 服务器 名字 甲)
+  run("read_value" ${examples}/read_value ${file} pw 服务器 端口)
+  if(NOT output STREQUAL "9090\n")
+    message(FATAL_ERROR "read_value said: ${output}")
+  endif()
+  run("walk_pairs" ${examples}/walk_pairs ${file} pw)
+  if(NOT output STREQUAL "服务器\t端口\t9090\n服务器\t名字\t甲\n")
+    message(FATAL_ERROR "walk_pairs said: ${output}")
+  endif()
 endif()
 
 # The test doubles: not in the component development, a component of their own.

@@ -1,10 +1,13 @@
 // Enciphers a few bytes with the installed library, then writes and reads a
-// value of an enciphered INI file at the path given as the only argument.
+// value of an enciphered INI file at the path given as the only argument,
+// through the public header.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "ini/ini.h"
+#include <inicrypt/inicrypt.h>
+
 #include "store/cipher.h"
 
 int main(int argc, char** argv) {
@@ -21,14 +24,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  inicrypt::Text path = argv[1];
-  if (!inicrypt::WriteValue(path, "s3cret", "server", "port", "9090")) {
-    std::puts("WriteValue failed");
+  if (!inicrypt::WriteIniValue(argv[1], "s3cret", "server", "port", "9090").ok()) {
+    std::puts("WriteIniValue failed");
     return 1;
   }
-  path = argv[1];
-  if (inicrypt::ReadValue(path, "s3cret", "server", "port", "") != "9090") {
-    std::puts("ReadValue did not read back");
+  std::string port;
+  if (!inicrypt::ReadIniValue(argv[1], "s3cret", "server", "port", &port).found() ||
+      port != "9090") {
+    std::puts("ReadIniValue did not read back");
     return 1;
   }
   std::puts("ok");
