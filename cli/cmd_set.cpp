@@ -13,6 +13,8 @@
 #include "ini/ini.h"
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 namespace inicrypt::cli {
 namespace {
@@ -89,16 +91,18 @@ Status WritePair(const Text& path, std::string text, std::string_view password,
 // added beside it.
 void NoteKeyOfOtherCase(const Invocation& inv, std::string_view plain, const Text& section,
                         const Text& key) {
-  bool exact = false;
+  IniDocument document;
+  std::vector<std::string> keys;
+  if (!IniDocument::FromBytes(std::string(plain), {}, &document, {.check_header = false}).ok() ||
+      !document.Keys(section, &keys).found()) {
+    return;
+  }
   Text other;
-  ini::TextIndex(plain).ForEachKey(section, [&](std::string_view listed) {
-    if (listed == key) {
-      exact = true;
-    } else if (other.empty() && EqualIgnoringCase(listed, key)) {
-      other = Text(listed);
-    }
-  });
-  if (exact || other.empty()) return;
+  for (const std::string& listed : keys) {
+    if (listed == key) return;
+    if (other.empty() && EqualIgnoringCase(listed, key)) other = Text(listed);
+  }
+  if (other.empty()) return;
   inv.Note("note: [" + section + "] already has the key " + other + ", which differs from " +
            key + " only in letter case; keys compare exactly, so " + key +
            " was added beside it");

@@ -26,7 +26,8 @@ Status OpenIniSource(const Invocation& invocation, IniSource* source) {
     return input.from_stdin() ? s : Status::Error("cannot read " + input.shown);
   }
   if (Status s = TransformWhole(password, &text); !s.ok()) return s;
-  if (Status s = CheckReadText(invocation, text, !password.empty(), input.shown); !s.ok()) {
+  if (Status s = CheckReadText(invocation, text, !password.empty(), input.shown, password);
+      !s.ok()) {
     return s;
   }
   // Checked above, with the command line's own rules.

@@ -80,7 +80,7 @@ std::string NotIniText(std::string_view text, bool marks_only = false);
 // password).
 [[nodiscard]] Status CheckReadText(const Invocation& invocation, std::string_view text,
                                    bool enciphered, std::string_view shown,
-                                   std::string_view password = {});
+                                   std::string_view password);
 
 // True when the command's result goes to stdout and stdout is a terminal.
 bool ResultToTerminal(const Invocation& invocation);
