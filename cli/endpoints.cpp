@@ -57,7 +57,7 @@ Status WriteResult(const Invocation& invocation, std::string_view bytes, bool en
   if (Status s = ResolvePath(*invocation.output, &target); !s.ok()) return s;
   WriterLock lock;
   if (Status s = LockTarget(lock, target); !s.ok()) return s;
-  const Status status = ReplaceWholeFile(target, {bytes}, TargetRules(invocation.force, enciphered));
+  const Status status = ReplaceWholeFile(target, {bytes}, ResultRules(invocation, enciphered));
   if (!status.ok()) return CannotWrite(target, status);
   return Status::Ok();
 }
@@ -66,6 +66,12 @@ ReplaceRules TargetRules(bool force, bool enciphered) {
   return ReplaceRules{.new_file_mode = enciphered ? ReplaceRules::kUsualMode : kNewFileMode,
                       .allow_unwritable = force,
                       .allow_split_links = force};
+}
+
+ReplaceRules ResultRules(const Invocation& invocation, bool enciphered) {
+  ReplaceRules rules = TargetRules(invocation.force, enciphered);
+  rules.owner_only = invocation.in_place && !enciphered;
+  return rules;
 }
 
 Status CannotWrite(const Text& target, const Status& status) {

@@ -52,6 +52,10 @@ struct Input {
 // replaced only with force.
 ReplaceRules TargetRules(bool force, bool enciphered = false);
 
+// The rules for a command's result: TargetRules, and a plain result that
+// replaces its enciphered source in place (-i) keeps the owner's bits only.
+ReplaceRules ResultRules(const Invocation& invocation, bool enciphered);
+
 // "cannot write TARGET: " and why, with what --force would do where it may.
 Status CannotWrite(const Text& target, const Status& status);
 

@@ -187,7 +187,7 @@ Status ResultOut::Failed(const Status& status) const {
 Status ResultOut::Begin() {
   if (Status s = ResolvePath(*invocation_.output, &target_); !s.ok()) return s;
   if (Status s = LockTarget(lock_, target_); !s.ok()) return s;
-  replacement_ = std::make_unique<Replacement>(target_, TargetRules(invocation_.force, enciphered_));
+  replacement_ = std::make_unique<Replacement>(target_, ResultRules(invocation_, enciphered_));
   if (Status s = replacement_->Begin(); !s.ok()) {
     replacement_.reset();
     return Failed(s);

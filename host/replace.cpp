@@ -165,6 +165,7 @@ Status Replacement::Commit() {
   if (status.ok()) {
     uint32_t mode = old_.kind == PathKind::kFile ? old_.mode : rules_.new_file_mode;
     if (mode == ReplaceRules::kUsualMode) mode = GetHost().UsualFileMode();
+    if (rules_.owner_only) mode &= ~0077u;
     status = file_->SetMode(mode);
   }
   if (status.ok()) status = file_->PutInPlaceOf(resolved_);

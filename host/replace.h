@@ -39,6 +39,9 @@ struct ReplaceRules {
   uint32_t new_file_mode = kUsualMode;
   bool allow_unwritable = false;   // replace a target the process may not write
   bool allow_split_links = false;  // replace one name of a file that has several
+  // The new content is more private than the old (plain text in place of
+  // its enciphered form): the target's group and others lose their bits.
+  bool owner_only = false;
 };
 
 class Replacement {

@@ -1,6 +1,7 @@
 // What users of other tools try first: several files at once, -i, a
 // password on the command line, a plain file given to a reading verb,
 // comparing two enciphered files, keys that differ only in letter case.
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,15 @@ TEST_F(CliHabitsTest, NewEncipheredFilesFollowTheUmaskPlainOnesStayPrivate) {
     const Result r = cli_.Run(c.args);
     ASSERT_EQ(r.code, 0) << c.made << ": " << r.err;
     EXPECT_EQ(folder_.Mode(c.made), c.mode) << c.made;
+  }
+  // An enciphered file readable by all that is deciphered in place becomes
+  // the owner's alone; enciphering in place keeps the mode.
+  for (const bool plain_result : {true, false}) {
+    folder_.Write("d.ini", plain_result ? Encipher(SampleConfiguration, "pw") : SampleConfiguration);
+    std::filesystem::permissions(P("d.ini"), std::filesystem::perms(0644));
+    const Result r = cli_.Run({plain_result ? "decrypt" : "encrypt", "-i", P("d.ini")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(folder_.Mode("d.ini"), plain_result ? 0600u : 0644u);
   }
 }
 
