@@ -137,6 +137,25 @@ int ShowMessageBox(std::string_view text, int style, std::string_view caption) {
   return ButtonCodeOf(static_cast<QMessageBox::StandardButton>(box.exec()));
 }
 
+int AskChoice(std::string_view text, const std::array<std::string_view, 3>& labels) {
+  constexpr int kStyleYesNoCancelQuestion = 0x23;
+  MessageRequest request{Qs(text), Qs(msg::kDefaultCaption), kStyleYesNoCancelQuestion,
+                         LookOfStyle(kStyleYesNoCancelQuestion)};
+  QMessageBox::StandardButton pressed = QMessageBox::Cancel;
+  if (TheMessageHook()) {
+    pressed = TheMessageHook()(request);
+  } else {
+    QMessageBox box(request.look.icon, request.caption, request.text, request.look.buttons);
+    box.setTextFormat(Qt::PlainText);
+    DressMessageBox(box);
+    const QMessageBox::StandardButton order[] = {QMessageBox::Yes, QMessageBox::No,
+                                                 QMessageBox::Cancel};
+    for (size_t i = 0; i < labels.size(); ++i) box.button(order[i])->setText(Qs(labels[i]));
+    pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  }
+  return pressed == QMessageBox::Yes ? 0 : pressed == QMessageBox::No ? 1 : 2;
+}
+
 void DressMessageBox(QMessageBox& box) {
   for (const ButtonText& b : kButtonTexts) {
     if (QAbstractButton* button = box.button(b.button)) button->setText(Qs(b.text));

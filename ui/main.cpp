@@ -12,6 +12,7 @@
 #include "base/cp936_literal.h"
 #include "base/fatal.h"
 #include "ui/dialogs.h"
+#include "ui/editor_window.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
     QApplication::installTranslator(&toolkit_texts);
   }
   inicrypt::SetFatalHandler(&inicrypt::ui::ShowFatalBox);
+  // inicrypt-gui FILE: the editor of FILE, in a window of its own.
+  if (QApplication::arguments().size() > 1) {
+    return inicrypt::ui::RunEditorWindow(QApplication::arguments().at(1));
+  }
   if (!inicrypt::InitWindowRunDirectory()) inicrypt::FatalError(std::nullopt, kNoRunDirectory);
   inicrypt::SetEventPump([] { QCoreApplication::processEvents(); });
   try {
