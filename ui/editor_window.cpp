@@ -91,6 +91,7 @@ std::optional<QString> AskPasswordInDialog(const QString& prompt, const QString&
   auto* box = new QLineEdit(Qs(kDefaultPassword), &dialog);
   box->setObjectName(Qs(kPasswordBox));
   box->setEchoMode(QLineEdit::Password);
+  box->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");  // "*", as the main window
   box->selectAll();
   layout->addWidget(box);
   if (!note.isEmpty()) {
@@ -159,6 +160,7 @@ EditorWindow::EditorWindow(std::unique_ptr<EditSession> session, PasswordAsker a
   BuildMenus();
   resize(720, 480);
   ShowSessionText();
+  text_->setFocus();
   auto* pause = new QTimer(this);
   pause->setSingleShot(true);
   pause->setInterval(200);
