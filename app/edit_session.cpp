@@ -173,6 +173,13 @@ Status EditSession::Open(std::string_view path, std::string_view password) {
   return Status::Ok();
 }
 
+Status EditSession::Reload() {
+  const Text path = path_;  // Open wipes the session's own on success
+  Text password = password_;
+  const WipeOnExit wipe(password);
+  return Open(path, password);
+}
+
 std::string EditSession::DisplayText() const {
   std::string joined = Joined(PiecesOf(plain_));
   std::string utf8;

@@ -97,7 +97,7 @@ class EditSession {
   // so cannot be shown as they stand.
   [[nodiscard]] Status Open(std::string_view path, std::string_view password);
   // Opens the file again under the same password.
-  [[nodiscard]] Status Reload() { return Open(Text(path_), Text(password_)); }
+  [[nodiscard]] Status Reload();
 
   // The text for display (UTF-8, lines joined by LF).
   [[nodiscard]] std::string DisplayText() const;

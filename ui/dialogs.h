@@ -41,6 +41,7 @@ struct MessageRequest {
   QString caption;
   int style = 0;
   BoxLook look;
+  QStringList labels;  // the buttons' own texts, when they have them (AskChoice)
 };
 using MessageHook = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
 // With a hook set, ShowMessageBox asks it instead of showing a box; an

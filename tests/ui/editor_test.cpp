@@ -64,6 +64,7 @@ class EditorTest : public ::testing::Test {
   void SetUp() override {
     SetMessageHook([this](const MessageRequest& request) {
       asked_.push_back(request.text);
+      labels_.push_back(request.labels.join('/'));
       if (answers_.empty()) return QMessageBox::Ok;
       const QMessageBox::StandardButton answer = answers_.front();
       answers_.pop_front();
@@ -108,6 +109,7 @@ class EditorTest : public ::testing::Test {
   std::deque<QMessageBox::StandardButton> answers_;
   std::vector<QString> asked_;
   std::vector<QString> notes_;
+  std::vector<QString> labels_;
 };
 
 TEST_F(EditorTest, OpensEditsAndSavesTheFile) {
@@ -170,6 +172,7 @@ TEST_F(EditorTest, AFileChangedOnDiskAsksReloadOverwriteOrCancel) {
   PressSave(*window);
   ASSERT_EQ(asked_.size(), 1u);
   EXPECT_EQ(asked_[0], Qs(msg::kChangedOnDisk));
+  EXPECT_EQ(labels_[0], QString::fromUtf8(u8"重新载入/覆盖/取消"));
   EXPECT_EQ(folder_.Read("a.ini"), theirs);
   EXPECT_TRUE(window->isWindowModified());
 
@@ -213,6 +216,7 @@ TEST_F(EditorTest, ClosingWithUnsavedChangesAsks) {
   EXPECT_EQ(folder_.Read("a.ini"), before);
   EXPECT_EQ(TextOf(*window)->toPlainText(), "");  // the text left with the window
   EXPECT_EQ(asked_, (std::vector<QString>{Qs(msg::kAskSave), Qs(msg::kAskSave)}));
+  EXPECT_EQ(labels_[0], QString::fromUtf8(u8"保存/不保存/取消"));
 }
 
 // A whole session (open, edit, save, a new password, save again, close)
