@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -143,6 +144,26 @@ TEST_F(EditorTest, OpensEditsAndSavesTheFile) {
   answers_ = {QMessageBox::Yes};  // 保存
   EXPECT_TRUE(window->close());
   EXPECT_EQ(Plain(), "; settings\r\n[one]\r\nk=1\r\n[two]\r\nk=2\r\nnew=3\r\n");
+}
+
+TEST_F(EditorTest, FindGoesToEachMatchThenFromTheTopAgain) {
+  std::unique_ptr<EditorWindow> window = OpenEditor();
+  ASSERT_NE(window, nullptr);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QPlainTextEdit* text = TextOf(*window);
+  QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+  auto* find = window->findChild<QLineEdit*>("find");
+  ASSERT_TRUE(find->isVisible());
+  QTest::keyClicks(find, "k=");
+  std::vector<int> lines;
+  for (int i = 0; i < 3; ++i) {
+    QTest::keyClick(find, Qt::Key_Return);
+    lines.push_back(text->textCursor().blockNumber());
+  }
+  EXPECT_THAT(lines, ElementsAre(2, 4, 2));
+  EXPECT_EQ(text->textCursor().selectedText(), "k=");
 }
 
 TEST_F(EditorTest, AWrongPasswordIsAskedAgainAndOtherTextsRefused) {
