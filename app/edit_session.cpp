@@ -74,7 +74,8 @@ uint32_t CodeOf(std::string_view c) {
   const auto b0 = static_cast<unsigned char>(c[0]);
   if (c.size() == 1) return b0;
   uint32_t code = b0 & (0x7Fu >> c.size());
-  for (size_t k = 1; k < c.size(); ++k) code = (code << 6) | (static_cast<unsigned char>(c[k]) & 0x3Fu);
+  for (size_t k = 1; k < c.size(); ++k)
+    code = (code << 6) | (static_cast<unsigned char>(c[k]) & 0x3Fu);
   return code;
 }
 
@@ -121,8 +122,8 @@ std::string WithLineEnds(std::string_view joined, std::string_view old) {
     std::string_view end = usual;
     if (i < front) end = was[i].end;
     if (i >= now.size() - back) end = was[was.size() - (now.size() - i)].end;
-    if (end.empty()) end = usual;             // a last line that is no longer last
-    if (i + 1 == now.size()) end = {};        // the text ends where the user's ends
+    if (end.empty()) end = usual;       // a last line that is no longer last
+    if (i + 1 == now.size()) end = {};  // the text ends where the user's ends
     plain.append(now[i].content).append(end);
   }
   return plain;

@@ -12,8 +12,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTimer>
@@ -36,7 +36,8 @@ constexpr int kUnderHeader = 1;
 
 // Wipes a text handed out by the editor.
 void Wipe(QString* text) {
-  if (!text->isEmpty()) SecureClear(text->data(), static_cast<size_t>(text->size()) * sizeof(QChar));
+  if (!text->isEmpty())
+    SecureClear(text->data(), static_cast<size_t>(text->size()) * sizeof(QChar));
   text->clear();
 }
 
@@ -63,7 +64,8 @@ class IniHighlighter final : public QSyntaxHighlighter {
         setFormat(0, static_cast<int>(text.size()), Format(QColor(0x00, 0x33, 0x99), true));
         under_header = true;
       } else if (look.kind == LineKind::kKey) {
-        const auto key = static_cast<int>(Qs(std::string_view(line).substr(0, look.key_end)).size());
+        const auto key =
+            static_cast<int>(Qs(std::string_view(line).substr(0, look.key_end)).size());
         setFormat(0, key, Format(QColor(0x80, 0x00, 0x40)));
       } else if (look.kind == LineKind::kOther) {
         setFormat(0, static_cast<int>(text.size()), Format(QColor(0x2E, 0x7D, 0x32)));

@@ -54,8 +54,9 @@ TEST_F(EditSessionTest, ShowsTheTextAsItStandsAndWritesItBackByteForByte) {
       {"[s]\nk=1", "[s]\nk=1"},
       {"[s]\r\nmixed=1\nx\ry\r\n", "[s]\nmixed=1\nx\xE2\x90\x8Dy\n"},  // a CR inside a line
       {"", ""},
-      {std::string(u8"[我的配置]\r\n程序编写=20191014\r\n"_cp936), "[\xE6\x88\x91\xE7\x9A\x84\xE9\x85\x8D\xE7\xBD\xAE]\n"
-                                                     "\xE7\xA8\x8B\xE5\xBA\x8F\xE7\xBC\x96\xE5\x86\x99=20191014\n"},
+      {std::string(u8"[我的配置]\r\n程序编写=20191014\r\n"_cp936),
+       "[\xE6\x88\x91\xE7\x9A\x84\xE9\x85\x8D\xE7\xBD\xAE]\n"
+       "\xE7\xA8\x8B\xE5\xBA\x8F\xE7\xBC\x96\xE5\x86\x99=20191014\n"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(IsOk(OpenWith(c.plain))) << c.plain;
@@ -75,7 +76,7 @@ TEST_F(EditSessionTest, TypedLinesFollowTheFilesLineEnds) {
       {"[s]\r\na=1\r\n", "[s]\nnew=2\na=1\n", "[s]\r\nnew=2\r\na=1\r\n"},
       {"[s]\na=1\n", "[s]\na=1\nb=2\n", "[s]\na=1\nb=2\n"},
       {"[s]\r\na=1", "[s]\na=1\nb=2", "[s]\r\na=1\r\nb=2"},  // the old last line gets an end
-      {"[s]", "[s]\nb=2", "[s]\r\nb=2"},                       // no line end yet: CR LF
+      {"[s]", "[s]\nb=2", "[s]\r\nb=2"},                     // no line end yet: CR LF
       // Lines in front of and behind the change keep theirs.
       {"[s]\r\na=1\nb=2\r\nc=3\n", "[s]\na=1\nB=2\nc=3\n", "[s]\r\na=1\nB=2\r\nc=3\n"},
       {"[s]\r\na=1\r\n", "[s]\na=1", "[s]\r\na=1"},  // the last line end removed

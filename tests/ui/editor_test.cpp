@@ -78,15 +78,15 @@ class EditorTest : public ::testing::Test {
   // Opens a.ini, answering the password question with passwords in turn
   // (nothing left: a cancel).
   std::unique_ptr<EditorWindow> OpenEditor(std::deque<QString> passwords = {"73580647"}) {
-    return EditorWindow::Open(folder_.Path("a.ini"), [this, passwords](const QString&,
-                                                                      const QString& note) mutable
-                              -> std::optional<QString> {
-      notes_.push_back(note);
-      if (passwords.empty()) return std::nullopt;
-      QString next = passwords.front();
-      passwords.pop_front();
-      return next;
-    });
+    return EditorWindow::Open(
+        folder_.Path("a.ini"),
+        [this, passwords](const QString&, const QString& note) mutable -> std::optional<QString> {
+          notes_.push_back(note);
+          if (passwords.empty()) return std::nullopt;
+          QString next = passwords.front();
+          passwords.pop_front();
+          return next;
+        });
   }
   static QPlainTextEdit* TextOf(EditorWindow& window) {
     return window.findChild<QPlainTextEdit*>("text");
