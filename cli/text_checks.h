@@ -7,16 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/text_checks.h"
 #include "base/status.h"
 #include "base/text.h"
 #include "cli/command.h"
 
 namespace inicrypt::cli {
-
-// Marks that start UTF-8 and UTF-16 texts.
-inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-inline constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
-inline constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
 // Without --encoding (or INICRYPT_ENCODING), refuses plain bytes that start
 // with a UTF-8 or UTF-16 mark or are valid UTF-8 holding multi-byte
@@ -57,16 +53,8 @@ Status PlainFileHint(const Invocation& invocation, const Status& status, std::st
 [[nodiscard]] Status CheckToEncipher(std::string_view plain, std::string_view password,
                                      std::string_view shown);
 
-// Empty when text may be edited as code page 936 INI text; else what it is
-// instead ("holds a NUL byte", "starts with a UTF-8 mark" ...). With
-// marks_only, only a mark at the start counts.
-std::string NotIniText(std::string_view text, bool marks_only = false);
-
-// The refusal of set, edit and rekey for such a text. They check the marks
-// first (a mark hides the first section header), then the password, then
-// the rest (a wrong password gives NUL bytes too).
-[[nodiscard]] Status CheckIniText(std::string_view text, std::string_view shown,
-                                  bool marks_only = false);
+// NotIniText and CheckIniText (app/text_checks.h): the refusal of set, edit
+// and rekey for a text that is not code page 936 INI text.
 
 // For list, get and dump: reads the file at path (deciphered under password
 // unless it is empty), warns when it is not code page 936 INI text, and

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/cp936.h"
+#include "base/secure_clear.h"
 #include "host/host.h"
 #include "host/replace.h"
 #include "host/whole_file.h"
@@ -66,6 +67,8 @@ struct IniDocument::State {
   Text password;
   ini::IniText text;
   Snapshot read;  // the file as read or written last
+
+  ~State() { SecureClear(&password); }
 
   // Reads the file, or takes bytes when path is empty.
   Status Load(std::string bytes) {
@@ -214,6 +217,26 @@ std::string IniDocument::Bytes() const {
 
 std::string IniDocument::PlainText() const { return state_->text.Bytes(); }
 
+void IniDocument::SetPlainText(std::string plain) {
+  state_->text = ini::IniText(std::move(plain));  // the old arena is wiped
+}
+
+Status IniDocument::SetPassword(std::string_view password) {
+  Text inside;
+  if (Status s = Inside(state_->options.encoding, password, "the password", &inside); !s.ok()) {
+    return s;
+  }
+  SecureClear(&state_->password);
+  state_->password = inside;
+  SecureClear(&inside);
+  return Status::Ok();
+}
+
+void IniDocument::Wipe() {
+  state_->text = ini::IniText();
+  SecureClear(&state_->password);
+}
+
 const std::string& IniDocument::path() const { return state_->path; }
 
 Status IniDocument::Save() {
@@ -223,7 +246,8 @@ Status IniDocument::Save() {
     Snapshot now;
     if (Status s = SnapshotOf(state.file, &now); !s.ok()) return s;
     if (!(now == state.read)) {
-      return Status::Error(state.path + " changed since it was read; nothing saved");
+      return Status::Error(state.path + " changed since it was read; nothing saved",
+                           kFileChangedCode);
     }
     return state.WriteBack();
   });

@@ -136,12 +136,32 @@ void SetMessageHook(MessageHook hook) { TheMessageHook() = std::move(hook); }
 
 int ShowMessageBox(std::string_view text, int style, std::string_view caption) {
   MessageRequest request{Qs(text), Qs(caption.empty() ? msg::kDefaultCaption : caption), style,
-                         LookOfStyle(style)};
+                         LookOfStyle(style), {}};
   if (TheMessageHook()) return ButtonCodeOf(TheMessageHook()(request));
   QMessageBox box(request.look.icon, request.caption, request.text, request.look.buttons);
   box.setTextFormat(Qt::PlainText);
   DressMessageBox(box);
   return ButtonCodeOf(static_cast<QMessageBox::StandardButton>(box.exec()));
+}
+
+int AskChoice(std::string_view text, const std::array<std::string_view, 3>& labels) {
+  constexpr int kStyleYesNoCancelQuestion = 0x23;
+  MessageRequest request{Qs(text), Qs(msg::kDefaultCaption), kStyleYesNoCancelQuestion,
+                         LookOfStyle(kStyleYesNoCancelQuestion), {}};
+  for (std::string_view label : labels) request.labels << Qs(label);
+  QMessageBox::StandardButton pressed = QMessageBox::Cancel;
+  if (TheMessageHook()) {
+    pressed = TheMessageHook()(request);
+  } else {
+    QMessageBox box(request.look.icon, request.caption, request.text, request.look.buttons);
+    box.setTextFormat(Qt::PlainText);
+    DressMessageBox(box);
+    const QMessageBox::StandardButton order[] = {QMessageBox::Yes, QMessageBox::No,
+                                                 QMessageBox::Cancel};
+    for (size_t i = 0; i < labels.size(); ++i) box.button(order[i])->setText(request.labels[i]);
+    pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  }
+  return pressed == QMessageBox::Yes ? 0 : pressed == QMessageBox::No ? 1 : 2;
 }
 
 void DressMessageBox(QMessageBox& box) {

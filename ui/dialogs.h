@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -40,6 +41,7 @@ struct MessageRequest {
   QString caption;
   int style = 0;
   BoxLook look;
+  QStringList labels;  // the buttons' own texts, when they have them (AskChoice)
 };
 using MessageHook = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
 // With a hook set, ShowMessageBox asks it instead of showing a box; an
@@ -49,6 +51,12 @@ void SetMessageHook(MessageHook hook);
 // Shows text (code page 936) in a modal box with the buttons and icon of
 // style; the caption is "信息：" when empty. Returns the button code.
 int ShowMessageBox(std::string_view text, int style, std::string_view caption = {});
+
+// A question with three answers, named by labels (code page 936), the
+// question icon: 0, 1 or 2 for the button pressed, 2 when the box is closed
+// otherwise. A message hook sees it as style 0x23 (Yes, No, Cancel) and
+// answers Yes, No or Cancel.
+int AskChoice(std::string_view text, const std::array<std::string_view, 3>& labels);
 
 // Gives the box's standard buttons their Chinese texts (是, 否, 确定, 取消 ...)
 // whatever the locale and whatever translations are installed, and makes it

@@ -14,6 +14,7 @@
 #include "base/fatal.h"
 #include "host/host.h"
 #include "ui/dialogs.h"
+#include "ui/editor_window.h"
 #include "ui/main_window.h"
 #include "ui/toolkit_texts.h"
 
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
   // The toolkit's own texts (the file dialog's) in Chinese, as the window's.
   (void)inicrypt::ui::InstallToolkitTexts();
   inicrypt::SetFatalHandler(&inicrypt::ui::ShowFatalBox);
+  // inicrypt-gui FILE: the editor of FILE, in a window of its own.
+  if (QApplication::arguments().size() > 1) {
+    return inicrypt::ui::RunEditorWindow(QApplication::arguments().at(1));
+  }
   if (!inicrypt::InitWindowRunDirectory()) inicrypt::FatalError(std::nullopt, kNoRunDirectory);
   SayWhereTheFilesAre();
   inicrypt::SetEventPump([] { QCoreApplication::processEvents(); });

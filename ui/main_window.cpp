@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
@@ -129,6 +133,7 @@ void MainWindow::BuildControls() {
   choose_button_ = Made<QPushButton>(made, kChooseButton);
   encrypt_button_ = Made<QPushButton>(made, kEncryptButton);
   decrypt_button_ = Made<QPushButton>(made, kDecryptButton);
+  path_box_->installEventFilter(this);
 }
 
 void MainWindow::BindEvents() {
@@ -191,6 +196,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   closed_ = true;
   event->accept();
   emit Closed();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove;
+  if (watched != path_box_ || (!drag && event->type() != QEvent::Drop)) {
+    return QWidget::eventFilter(watched, event);
+  }
+  auto* dropped = static_cast<QDropEvent*>(event);  // a drag event is a drop event
+  const QList<QUrl> urls = dropped->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return false;  // the box's own handling
+  dropped->acceptProposedAction();
+  if (!drag) path_box_->setText(QDir::toNativeSeparators(urls.first().toLocalFile()));
+  return true;
 }
 
 void StartMainWindow(MainWindow& window) {

@@ -41,6 +41,8 @@ class MainWindow final : public QWidget, public JobWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A file dropped on the path box fills the box with its path.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();

@@ -130,12 +130,23 @@ class IniDocument {
   // The text, deciphered (code page 936 whatever the encoding).
   [[nodiscard]] std::string PlainText() const;
 
+  // Replaces the whole text in memory (code page 936 whatever the encoding;
+  // taken over: pass it with std::move). Nothing is checked: the text is
+  // the caller's, byte for byte. The old text's memory is wiped.
+  void SetPlainText(std::string plain);
+  // The password the bytes are enciphered under from now on (Bytes, Save,
+  // SaveAs); the empty password: a plain file. The old one is wiped.
+  [[nodiscard]] Status SetPassword(std::string_view password);
+  // Wipes the text and the password from memory: the document is then an
+  // empty plain text that still belongs to its file.
+  void Wipe();
+
   // Writes the bytes back to the file the document was opened from. The file
   // is replaced whole (a temporary file beside it, forced to disk, renamed
   // over it): a failure or a kill leaves the old file or the new one. The
   // writers' lock of the file is held meanwhile. Fails, changing nothing,
-  // when the file changed since it was read (or saved), or when the
-  // document belongs to no file.
+  // when the file changed since it was read (or saved; Status code
+  // kFileChangedCode), or when the document belongs to no file.
   [[nodiscard]] Status Save();
   // Writes the bytes to path the same way, whatever it held; the document
   // belongs to path from then on.

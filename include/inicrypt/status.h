@@ -13,6 +13,9 @@ namespace inicrypt {
 // The code of a Status that refuses a text showing no section header under
 // the password it was read with: the password is probably wrong.
 inline constexpr int kNoSectionHeaderCode = 0x57504400;
+// The code of a Status that refuses to write a file back because another
+// writer changed it since it was read.
+inline constexpr int kFileChangedCode = 0x57504401;
 
 class [[nodiscard]] Status {
  public:
@@ -23,7 +26,8 @@ class [[nodiscard]] Status {
   }
 
   bool ok() const { return code_ == 0; }
-  // The host's error number (errno on POSIX), kNoSectionHeaderCode, or -1
+  // The host's error number (errno on POSIX), kNoSectionHeaderCode,
+  // kFileChangedCode, or -1
   // when there is none.
   int code() const { return code_; }
   const std::string& message() const { return message_; }

@@ -98,6 +98,7 @@ TEST(IniDocumentTest, SavesOnlyOverTheFileItRead) {
   const Status saved = doc.Save();
   EXPECT_FALSE(saved.ok());
   EXPECT_NE(saved.message().find("changed since it was read"), std::string::npos);
+  EXPECT_EQ(saved.code(), kFileChangedCode);
   EXPECT_EQ(testing::TryReadAll(path), changed);
 
   // SaveAs writes whatever the target held, and the document follows it.
@@ -107,6 +108,29 @@ TEST(IniDocumentTest, SavesOnlyOverTheFileItRead) {
   EXPECT_EQ(testing::TryReadAll(copy), doc.Bytes());
   IniDocument unsaved;
   EXPECT_FALSE(unsaved.Save().ok());  // belongs to no file
+}
+
+TEST(IniDocumentTest, TheWholeTextAndThePasswordCanBeReplaced) {
+  TempFolder folder;
+  const std::string path = folder.Path("a.ini");
+  testing::WriteAll(path, Enciphered("[s]\r\nk=1\r\n"));
+  IniDocument doc;
+  ASSERT_TRUE(IniDocument::Open(path, kPassword, &doc).ok());
+  const std::string text = "; kept as it stands\n[s]\r\nk=2\rx\n[s]\n";
+  doc.SetPlainText(text);
+  EXPECT_EQ(doc.PlainText(), text);
+  std::string value;
+  EXPECT_TRUE(doc.Get("s", "k", &value).found());
+  EXPECT_EQ(value, "2\rx");
+  ASSERT_TRUE(doc.SetPassword("new").ok());
+  ASSERT_TRUE(doc.Save().ok());
+  std::string expected = text;
+  ini::TransformText("new", &expected);
+  EXPECT_EQ(testing::TryReadAll(path), expected);
+
+  doc.Wipe();
+  EXPECT_EQ(doc.PlainText(), "");
+  EXPECT_EQ(doc.path(), path);
 }
 
 TEST(IniDocumentTest, Utf8TextsAreConvertedAtTheCall) {

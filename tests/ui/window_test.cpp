@@ -5,6 +5,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -298,6 +301,22 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheLoopWithZero) {
   });
   EXPECT_EQ(RunMainWindow(), 0);
   EXPECT_THAT(asked_, IsEmpty());
+}
+
+// A file dropped on the path box fills the box; nothing else changes.
+TEST_F(WindowTest, AFileDroppedOnThePathBoxFillsIt) {
+  QLineEdit* path = Box("编辑框_文件路径");
+  path->setText("typed");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/some/folder/a.ini")});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(path, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(path, &drop);
+  EXPECT_EQ(path->text(), "/some/folder/a.ini");
+  EXPECT_EQ(Box("编辑框_加密密码")->text(), "73580647");
+  EXPECT_TRUE(asked_.empty());
 }
 
 }  // namespace
