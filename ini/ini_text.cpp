@@ -122,7 +122,10 @@ IniText::IniText() : IniText(std::string()) {}
 IniText::IniText(std::string text) : arena_(std::move(text)) { Parse(); }
 
 // The text may be a secret's plain form.
-IniText::~IniText() { SecureClear(&arena_); }
+IniText::~IniText() {
+  SecureClear(&arena_);
+  SecureClear(&probe_);
+}
 IniText::IniText(IniText&&) noexcept = default;
 IniText& IniText::operator=(IniText&& other) noexcept {
   SecureClear(&arena_);
@@ -172,9 +175,10 @@ std::span<const IniText::Line> IniText::LinesOf(const Region& region) const {
 }
 
 int64_t IniText::FindRegion(std::string_view section) const {
-  const Text header = ConcatTexts("[", section, "]");
+  // The header is spelled in a buffer kept between lookups: no allocation.
+  probe_.assign(1, '[').append(section).push_back(']');
   const std::optional<uint32_t> found =
-      headers_.Find(header, [this](uint32_t r) { return View(regions_[r].header); });
+      headers_.Find(probe_, [this](uint32_t r) { return View(regions_[r].header); });
   return found ? static_cast<int64_t>(*found) : -1;
 }
 

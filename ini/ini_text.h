@@ -204,6 +204,7 @@ class IniText {
   std::vector<Line> lines_;
   std::vector<Region> regions_;
   HeaderIndex headers_;  // regions by header line "[" ... "]", first kept
+  mutable std::string probe_;  // FindRegion's "[" section "]"
   size_t size_ = 0;
 };
 
