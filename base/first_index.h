@@ -32,9 +32,9 @@ class FirstIndex {
   }
 
   // Stores number under its text, unless a number is stored under an equal
-  // text already (the first stays).
+  // text already (the first stays); true when it stored it.
   template <class TextOf>
-  void Insert(uint32_t number, const TextOf& text_of) {
+  bool Insert(uint32_t number, const TextOf& text_of) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
     const std::string_view text = text_of(number);
     const uint32_t hash = Hash32(text);
@@ -44,9 +44,9 @@ class FirstIndex {
       if (slot == 0) {
         slots_[i] = (uint64_t{hash} << 32) | (uint64_t{number} + 1);
         ++count_;
-        return;
+        return true;
       }
-      if (HashOf(slot) == hash && Equal{}(text_of(Number(slot)), text)) return;
+      if (HashOf(slot) == hash && Equal{}(text_of(Number(slot)), text)) return false;
     }
   }
 

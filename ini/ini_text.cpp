@@ -135,6 +135,7 @@ IniText& IniText::operator=(IniText&& other) noexcept {
   lines_ = std::move(other.lines_);
   regions_ = std::move(other.regions_);
   headers_ = std::move(other.headers_);
+  first_ = std::move(other.first_);
   size_ = other.size_;
   return *this;
 }
@@ -143,6 +144,7 @@ void IniText::Parse() {
   original_size_ = arena_.size();
   size_ = original_size_;
   regions_.emplace_back();  // the lines in front of the first header
+  first_.push_back(false);
   text_end_ = ForEachLineAt(arena_, [this](std::string_view line, size_t start) {
     const Line at{static_cast<uint32_t>(start), static_cast<uint32_t>(line.size())};
     if (!HeaderLine(line)) {
@@ -153,10 +155,7 @@ void IniText::Parse() {
     Region& region = regions_.emplace_back();
     region.header = at;
     region.first = static_cast<uint32_t>(lines_.size());
-    if (Bracketed(line)) {
-      headers_.Insert(static_cast<uint32_t>(regions_.size() - 1),
-                      [this](uint32_t r) { return View(regions_[r].header); });
-    }
+    IndexHeader(regions_.size() - 1);
   });
 }
 
@@ -224,20 +223,21 @@ TextList IniText::ListSections() const {
 std::vector<int64_t> IniText::FoundSections() const {
   std::vector<int64_t> found;
   found.reserve(regions_.size() - 1);
-  for (size_t r = 1; r < regions_.size(); ++r) {
-    const std::string_view header = View(regions_[r].header);
-    const Text name = ListedName(header);
-    // A header spelled "[" name "]" is its own key in the index: no copy.
-    const bool spelled = Bracketed(header) && header.substr(1, header.size() - 2) == name;
-    if (!spelled) {
-      found.push_back(FindRegion(name));
-      continue;
-    }
-    const std::optional<uint32_t> first =
-        headers_.Find(header, [this](uint32_t n) { return View(regions_[n].header); });
-    found.push_back(first ? static_cast<int64_t>(*first) : -1);
-  }
+  for (size_t r = 1; r < regions_.size(); ++r) found.push_back(SectionAt(r));
   return found;
+}
+
+int64_t IniText::SectionAt(size_t r) const {
+  const std::string_view header = View(regions_[r].header);
+  const Text name = ListedName(header);
+  // A header spelled "[" name "]" is its own key in the index: no copy, and
+  // no lookup when the index keeps this very header.
+  const bool spelled = Bracketed(header) && header.substr(1, header.size() - 2) == name;
+  if (!spelled) return FindRegion(name);
+  if (first_[r]) return static_cast<int64_t>(r);
+  const std::optional<uint32_t> first =
+      headers_.Find(header, [this](uint32_t n) { return View(regions_[n].header); });
+  return first ? static_cast<int64_t>(*first) : -1;
 }
 
 Lookup IniText::ListKeys(std::string_view section, TextList* keys) const {
@@ -249,8 +249,11 @@ Lookup IniText::ListKeys(std::string_view section, TextList* keys) const {
 }
 
 Lookup IniText::ReadValue(std::string_view section, std::string_view key, Text* value) const {
+  return ReadValueIn(FindRegion(section), key, value);
+}
+
+Lookup IniText::ReadValueIn(int64_t r, std::string_view key, Text* value) const {
   value->clear();
-  const int64_t r = FindRegion(section);
   if (r < 0) return Lookup::NotFound();
   const Region& region = regions_[static_cast<size_t>(r)];
   const int64_t i = FindKeyLine(region, key, /*giving_value=*/true);
@@ -289,11 +292,15 @@ std::vector<IniText::Line>& IniText::OwnLines(Region& region) {
 
 void IniText::RebuildHeaders() {
   headers_ = {};
-  for (size_t r = 1; r < regions_.size(); ++r) {
-    if (!Bracketed(View(regions_[r].header))) continue;
-    headers_.Insert(static_cast<uint32_t>(r),
-                    [this](uint32_t n) { return View(regions_[n].header); });
-  }
+  first_.assign(1, false);
+  for (size_t r = 1; r < regions_.size(); ++r) IndexHeader(r);
+}
+
+void IniText::IndexHeader(size_t r) {
+  const bool kept = Bracketed(View(regions_[r].header)) &&
+                    headers_.Insert(static_cast<uint32_t>(r),
+                                    [this](uint32_t n) { return View(regions_[n].header); });
+  first_.push_back(kept);
 }
 
 // The last line of the text gets a line end before a line follows it.
@@ -322,10 +329,7 @@ void IniText::AddAtEnd(Line line) {
     Region& region = regions_.emplace_back();
     region.header = line;
     region.first = static_cast<uint32_t>(lines_.size());
-    if (Bracketed(View(line))) {
-      headers_.Insert(static_cast<uint32_t>(regions_.size() - 1),
-                      [this](uint32_t r) { return View(regions_[r].header); });
-    }
+    IndexHeader(regions_.size() - 1);
     return;
   }
   Region& last = regions_.back();
