@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "base/secure_clear.h"
@@ -51,7 +52,8 @@ size_t FindLineEnd(const unsigned char* bytes, size_t i, size_t n) {
 // The one loop over the lines of a text: hands each line (without its line
 // end, one CR before it dropped) and where it starts to emit, in order;
 // answers where the text ends (its end, or a NUL or 0x1A byte that starts a
-// line).
+// line). An emit that answers a bool stops the walk by answering false
+// (then the answer is where the next line would start).
 template <class Emit>
 size_t ForEachLineAt(std::string_view text, Emit&& emit) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -61,8 +63,13 @@ size_t ForEachLineAt(std::string_view text, Emit&& emit) {
     const size_t end = FindLineEnd(bytes, start, n);
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && static_cast<unsigned char>(line.back()) == kCr) line.remove_suffix(1);
-    emit(line, start);
-    start = end < n && bytes[end] == kLf ? end + 1 : end;
+    const size_t next = end < n && bytes[end] == kLf ? end + 1 : end;
+    if constexpr (std::is_same_v<decltype(emit(line, start)), bool>) {
+      if (!emit(line, start)) return next;
+    } else {
+      emit(line, start);
+    }
+    start = next;
   }
   return start;
 }
@@ -82,7 +89,10 @@ bool GivesValue(std::string_view line) {
 
 bool HoldsHeaderLine(std::string_view text) {
   bool found = false;
-  ForEachLineAt(text, [&found](std::string_view line, size_t) { found = found || HeaderLine(line); });
+  ForEachLineAt(text, [&found](std::string_view line, size_t) {
+    found = HeaderLine(line);
+    return !found;  // the first header line answers
+  });
   return found;
 }
 
