@@ -254,7 +254,10 @@ ConvertResult DecryptIndex(const ini::IniText& names, const ValueReader& read_va
         failure = read;
         return;
       }
-      if (from->ReadValue(section, key, &value).not_found()) ++result.missing;
+      // From the names themselves, the section is the one found above.
+      const Lookup read = from == &names ? from->ReadValueIn(found[i], key, &value)
+                                         : from->ReadValue(section, key, &value);
+      if (read.not_found()) ++result.missing;
       if (ini::TrimView(value).empty()) value.clear();  // missing and blank values are empty
       if (!IsProfilePair(section, key, value)) return;
       if (Status written = profile::WriteValueIn(output, section, key, value); !written.ok()) {

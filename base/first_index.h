@@ -1,7 +1,7 @@
 // A compact map from texts to the first of the numbers stored under them,
-// for indexes over a text held elsewhere: it keeps only the numbers (4 bytes
-// each, open addressing) and asks the caller for a number's text when it
-// needs one.
+// for indexes over a text held elsewhere: each slot keeps a number and 32
+// bits of its text's hash (8 bytes, open addressing), and the caller is
+// asked for a number's text only when those bits match; growing never asks.
 #pragma once
 
 #include <cstddef>
@@ -22,50 +22,60 @@ class FirstIndex {
   template <class TextOf>
   std::optional<uint32_t> Find(std::string_view text, const TextOf& text_of) const {
     if (slots_.empty()) return std::nullopt;
+    const uint32_t hash = Hash32(text);
     const size_t mask = slots_.size() - 1;
-    for (size_t i = Hash{}(text) & mask;; i = (i + 1) & mask) {
-      const uint32_t slot = slots_[i];
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const uint64_t slot = slots_[i];
       if (slot == 0) return std::nullopt;
-      if (Equal{}(text_of(slot - 1), text)) return slot - 1;
+      if (HashOf(slot) == hash && Equal{}(text_of(Number(slot)), text)) return Number(slot);
     }
   }
 
   // Stores number under its text, unless a number is stored under an equal
-  // text already (the first stays).
+  // text already (the first stays); true when it stored it.
   template <class TextOf>
-  void Insert(uint32_t number, const TextOf& text_of) {
-    if ((count_ + 1) * 2 > slots_.size()) Grow(text_of);
+  bool Insert(uint32_t number, const TextOf& text_of) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
     const std::string_view text = text_of(number);
+    const uint32_t hash = Hash32(text);
     const size_t mask = slots_.size() - 1;
-    for (size_t i = Hash{}(text) & mask;; i = (i + 1) & mask) {
-      const uint32_t slot = slots_[i];
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const uint64_t slot = slots_[i];
       if (slot == 0) {
-        slots_[i] = number + 1;
+        slots_[i] = (uint64_t{hash} << 32) | (uint64_t{number} + 1);
         ++count_;
-        return;
+        return true;
       }
-      if (Equal{}(text_of(slot - 1), text)) return;
+      if (HashOf(slot) == hash && Equal{}(text_of(Number(slot)), text)) return false;
     }
   }
 
   size_t size() const { return count_; }
 
  private:
-  template <class TextOf>
-  void Grow(const TextOf& text_of) {
-    std::vector<uint32_t> old;
+  // 32 bits of a text's hash: they place its slot and are kept in it.
+  static uint32_t Hash32(std::string_view text) {
+    const uint64_t hash = Hash{}(text);
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+  }
+  static uint32_t HashOf(uint64_t slot) { return static_cast<uint32_t>(slot >> 32); }
+  static uint32_t Number(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+
+  // Twice the slots (4 at first), each moved by the hash it keeps.
+  void Grow() {
+    std::vector<uint64_t> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, 0);
+    slots_.assign(old.empty() ? 4 : old.size() * 2, 0);
     const size_t mask = slots_.size() - 1;
-    for (const uint32_t slot : old) {
+    for (const uint64_t slot : old) {
       if (slot == 0) continue;
-      size_t i = Hash{}(text_of(slot - 1)) & mask;
+      size_t i = HashOf(slot) & mask;
       while (slots_[i] != 0) i = (i + 1) & mask;
       slots_[i] = slot;
     }
   }
 
-  std::vector<uint32_t> slots_;  // number + 1; 0 is empty
+  std::vector<uint64_t> slots_;  // hash << 32 | number + 1; 0 is empty
   size_t count_ = 0;
 };
 

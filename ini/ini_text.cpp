@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "base/secure_clear.h"
@@ -51,7 +52,8 @@ size_t FindLineEnd(const unsigned char* bytes, size_t i, size_t n) {
 // The one loop over the lines of a text: hands each line (without its line
 // end, one CR before it dropped) and where it starts to emit, in order;
 // answers where the text ends (its end, or a NUL or 0x1A byte that starts a
-// line).
+// line). An emit that answers a bool stops the walk by answering false
+// (then the answer is where the next line would start).
 template <class Emit>
 size_t ForEachLineAt(std::string_view text, Emit&& emit) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -61,8 +63,13 @@ size_t ForEachLineAt(std::string_view text, Emit&& emit) {
     const size_t end = FindLineEnd(bytes, start, n);
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && static_cast<unsigned char>(line.back()) == kCr) line.remove_suffix(1);
-    emit(line, start);
-    start = end < n && bytes[end] == kLf ? end + 1 : end;
+    const size_t next = end < n && bytes[end] == kLf ? end + 1 : end;
+    if constexpr (std::is_same_v<decltype(emit(line, start)), bool>) {
+      if (!emit(line, start)) return next;
+    } else {
+      emit(line, start);
+    }
+    start = next;
   }
   return start;
 }
@@ -82,7 +89,10 @@ bool GivesValue(std::string_view line) {
 
 bool HoldsHeaderLine(std::string_view text) {
   bool found = false;
-  ForEachLineAt(text, [&found](std::string_view line, size_t) { found = found || HeaderLine(line); });
+  ForEachLineAt(text, [&found](std::string_view line, size_t) {
+    found = HeaderLine(line);
+    return !found;  // the first header line answers
+  });
   return found;
 }
 
@@ -122,7 +132,10 @@ IniText::IniText() : IniText(std::string()) {}
 IniText::IniText(std::string text) : arena_(std::move(text)) { Parse(); }
 
 // The text may be a secret's plain form.
-IniText::~IniText() { SecureClear(&arena_); }
+IniText::~IniText() {
+  SecureClear(&arena_);
+  SecureClear(&probe_);
+}
 IniText::IniText(IniText&&) noexcept = default;
 IniText& IniText::operator=(IniText&& other) noexcept {
   SecureClear(&arena_);
@@ -132,6 +145,7 @@ IniText& IniText::operator=(IniText&& other) noexcept {
   lines_ = std::move(other.lines_);
   regions_ = std::move(other.regions_);
   headers_ = std::move(other.headers_);
+  first_ = std::move(other.first_);
   size_ = other.size_;
   return *this;
 }
@@ -140,6 +154,7 @@ void IniText::Parse() {
   original_size_ = arena_.size();
   size_ = original_size_;
   regions_.emplace_back();  // the lines in front of the first header
+  first_.push_back(false);
   text_end_ = ForEachLineAt(arena_, [this](std::string_view line, size_t start) {
     const Line at{static_cast<uint32_t>(start), static_cast<uint32_t>(line.size())};
     if (!HeaderLine(line)) {
@@ -150,10 +165,7 @@ void IniText::Parse() {
     Region& region = regions_.emplace_back();
     region.header = at;
     region.first = static_cast<uint32_t>(lines_.size());
-    if (Bracketed(line)) {
-      headers_.Insert(static_cast<uint32_t>(regions_.size() - 1),
-                      [this](uint32_t r) { return View(regions_[r].header); });
-    }
+    IndexHeader(regions_.size() - 1);
   });
 }
 
@@ -172,9 +184,10 @@ std::span<const IniText::Line> IniText::LinesOf(const Region& region) const {
 }
 
 int64_t IniText::FindRegion(std::string_view section) const {
-  const Text header = ConcatTexts("[", section, "]");
+  // The header is spelled in a buffer kept between lookups: no allocation.
+  probe_.assign(1, '[').append(section).push_back(']');
   const std::optional<uint32_t> found =
-      headers_.Find(header, [this](uint32_t r) { return View(regions_[r].header); });
+      headers_.Find(probe_, [this](uint32_t r) { return View(regions_[r].header); });
   return found ? static_cast<int64_t>(*found) : -1;
 }
 
@@ -220,20 +233,21 @@ TextList IniText::ListSections() const {
 std::vector<int64_t> IniText::FoundSections() const {
   std::vector<int64_t> found;
   found.reserve(regions_.size() - 1);
-  for (size_t r = 1; r < regions_.size(); ++r) {
-    const std::string_view header = View(regions_[r].header);
-    const Text name = ListedName(header);
-    // A header spelled "[" name "]" is its own key in the index: no copy.
-    const bool spelled = Bracketed(header) && header.substr(1, header.size() - 2) == name;
-    if (!spelled) {
-      found.push_back(FindRegion(name));
-      continue;
-    }
-    const std::optional<uint32_t> first =
-        headers_.Find(header, [this](uint32_t n) { return View(regions_[n].header); });
-    found.push_back(first ? static_cast<int64_t>(*first) : -1);
-  }
+  for (size_t r = 1; r < regions_.size(); ++r) found.push_back(SectionAt(r));
   return found;
+}
+
+int64_t IniText::SectionAt(size_t r) const {
+  const std::string_view header = View(regions_[r].header);
+  const Text name = ListedName(header);
+  // A header spelled "[" name "]" is its own key in the index: no copy, and
+  // no lookup when the index keeps this very header.
+  const bool spelled = Bracketed(header) && header.substr(1, header.size() - 2) == name;
+  if (!spelled) return FindRegion(name);
+  if (first_[r]) return static_cast<int64_t>(r);
+  const std::optional<uint32_t> first =
+      headers_.Find(header, [this](uint32_t n) { return View(regions_[n].header); });
+  return first ? static_cast<int64_t>(*first) : -1;
 }
 
 Lookup IniText::ListKeys(std::string_view section, TextList* keys) const {
@@ -245,8 +259,11 @@ Lookup IniText::ListKeys(std::string_view section, TextList* keys) const {
 }
 
 Lookup IniText::ReadValue(std::string_view section, std::string_view key, Text* value) const {
+  return ReadValueIn(FindRegion(section), key, value);
+}
+
+Lookup IniText::ReadValueIn(int64_t r, std::string_view key, Text* value) const {
   value->clear();
-  const int64_t r = FindRegion(section);
   if (r < 0) return Lookup::NotFound();
   const Region& region = regions_[static_cast<size_t>(r)];
   const int64_t i = FindKeyLine(region, key, /*giving_value=*/true);
@@ -285,11 +302,15 @@ std::vector<IniText::Line>& IniText::OwnLines(Region& region) {
 
 void IniText::RebuildHeaders() {
   headers_ = {};
-  for (size_t r = 1; r < regions_.size(); ++r) {
-    if (!Bracketed(View(regions_[r].header))) continue;
-    headers_.Insert(static_cast<uint32_t>(r),
-                    [this](uint32_t n) { return View(regions_[n].header); });
-  }
+  first_.assign(1, false);
+  for (size_t r = 1; r < regions_.size(); ++r) IndexHeader(r);
+}
+
+void IniText::IndexHeader(size_t r) {
+  const bool kept = Bracketed(View(regions_[r].header)) &&
+                    headers_.Insert(static_cast<uint32_t>(r),
+                                    [this](uint32_t n) { return View(regions_[n].header); });
+  first_.push_back(kept);
 }
 
 // The last line of the text gets a line end before a line follows it.
@@ -318,10 +339,7 @@ void IniText::AddAtEnd(Line line) {
     Region& region = regions_.emplace_back();
     region.header = line;
     region.first = static_cast<uint32_t>(lines_.size());
-    if (Bracketed(View(line))) {
-      headers_.Insert(static_cast<uint32_t>(regions_.size() - 1),
-                      [this](uint32_t r) { return View(regions_[r].header); });
-    }
+    IndexHeader(regions_.size() - 1);
     return;
   }
   Region& last = regions_.back();

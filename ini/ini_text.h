@@ -106,6 +106,9 @@ class IniText {
   // section that has something after its "=" (untrimmed); or not found.
   // *value is empty unless found.
   Lookup ReadValue(std::string_view section, std::string_view key, Text* value) const;
+  // ReadValue in a section found by FoundSections (-1: none), with no lookup
+  // of its name.
+  Lookup ReadValueIn(int64_t found, std::string_view key, Text* value) const;
   // Hands every key line under a header to visit(const PairView&), in order.
   template <class Visit>
   void ForEachPair(Visit&& visit) const {
@@ -113,7 +116,7 @@ class IniText {
       const Region& region = regions_[r];
       const std::string_view header = View(region.header);
       // Pairs under a later header of a section are never read.
-      const bool shadowed = FindRegion(ListedName(header)) != static_cast<int64_t>(r);
+      const bool shadowed = SectionAt(r) != static_cast<int64_t>(r);
       const std::span<const Line> lines = LinesOf(region);
       for (size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = View(lines[i]);
@@ -181,6 +184,10 @@ class IniText {
   std::span<const Line> LinesOf(const Region& region) const;
   // The region of the first header of section, or -1.
   int64_t FindRegion(std::string_view section) const;
+  // The region the listed name of region r's header finds, or -1.
+  int64_t SectionAt(size_t r) const;
+  // Puts region r's header in the index when it is bracketed.
+  void IndexHeader(size_t r);
   // The first line of key in a region (any line, or one that gives a value).
   int64_t FindKeyLine(const Region& region, std::string_view key, bool giving_value) const;
 
@@ -204,6 +211,8 @@ class IniText {
   std::vector<Line> lines_;
   std::vector<Region> regions_;
   HeaderIndex headers_;  // regions by header line "[" ... "]", first kept
+  std::vector<bool> first_;  // by region: its header is the one the index keeps
+  mutable std::string probe_;  // FindRegion's "[" section "]"
   size_t size_ = 0;
 };
 
