@@ -59,6 +59,8 @@ Status ReadFirstLine(const Text& path, std::string* bytes) {
       !s.ok()) {
     return s;
   }
+  // A FIFO opened before its writer would read as empty: wait for it.
+  if (Status s = file->WaitForData(); !s.ok()) return s;
   char piece[512];
   for (;;) {
     size_t got = 0;

@@ -78,6 +78,11 @@ class HostFile {
   // Reads up to n bytes at the current position (one platform read); *got is
   // the number read, 0 at the end of the file. On failure *got is 0.
   virtual Status Read(void* buffer, size_t n, size_t* got) = 0;
+  // Waits until a read has something to give: a FIFO opened before its
+  // writer (a reader opens at once, and a read would meet the end) waits
+  // for the writer's bytes or its close; a terminal for a line. Files that
+  // are always ready answer at once.
+  virtual Status WaitForData() { return Status::Ok(); }
   // Writes all n bytes at the current position; a write that cannot
   // complete (a full disk) is an error, and the bytes written before it stay.
   // Writing a file opened for reading only is an error.

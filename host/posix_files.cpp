@@ -9,6 +9,7 @@
 // lock (TryLock), which ends with its process.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -106,6 +107,15 @@ class PosixFile final : public HostFile {
       }
       if (errno != EINTR) return PosixError(What("read", path_), errno);
     }
+  }
+
+  Status WaitForData() override {
+    if (fd_ < 0) return Closed("read");
+    pollfd ready{fd_, POLLIN, 0};
+    while (poll(&ready, 1, -1) < 0) {
+      if (errno != EINTR) return PosixError(What("read", path_), errno);
+    }
+    return Status::Ok();
   }
 
   Status Write(const void* bytes, size_t n) override {

@@ -230,13 +230,15 @@ TEST(CliProcessTest, PasswordFilesThatCannotSeek) {
   EXPECT_EQ(run.shown, kSectionsOfTheSample);
 
   // A FIFO that a writer fills while the program waits on it; rekey's new
-  // password comes from another one.
+  // password comes from another one. The writer comes late, so that the
+  // program has opened the FIFO before any writer has.
   const std::string fifo = folder.Path("old.fifo");
   const std::string new_fifo = folder.Path("new.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(new_fifo.c_str(), 0600), 0);
   const pid_t writer = fork();
   if (writer == 0) {
+    usleep(300 * 1000);
     for (const auto& [path, line] : {std::pair{fifo, "piped\n"}, std::pair{new_fifo, "fresh\n"}}) {
       const int fd = open(path.c_str(), O_WRONLY);
       if (fd < 0 || write(fd, line, 6) != 6) _exit(1);
