@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/jobs.h"
 #include "app/text_checks.h"
 #include "base/cp936.h"
 #include "base/secure_clear.h"
@@ -79,6 +80,14 @@ uint32_t CodeOf(std::string_view c) {
   return code;
 }
 
+// The editor's refusals. Named here, at namespace scope: clang 14 crashes on
+// a code page 936 literal spelled inside a function body.
+constexpr std::string_view kAtLine = u8"第 "_cp936;
+constexpr std::string_view kAtColumn = u8" 行第 "_cp936;
+constexpr std::string_view kCharacter = u8" 个字符 "_cp936;
+constexpr std::string_view kNotConverted = u8" 无法转换为代码页 936，未写入任何内容"_cp936;
+constexpr std::string_view kTextNotConverted = u8"文本无法转换为代码页 936，未写入任何内容"_cp936;
+
 // The refusal naming the first character of utf8 with no code page 936 form.
 Status Unconvertible(std::string_view utf8) {
   size_t line = 1;
@@ -90,16 +99,16 @@ Status Unconvertible(std::string_view utf8) {
     if (!Utf8ToCp936(c, &ignored)) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(CodeOf(c)));
-      std::string message(u8"第 "_cp936);
-      message.append(std::to_string(line)).append(u8" 行第 "_cp936);
-      message.append(std::to_string(column)).append(u8" 个字符 "_cp936).append(code);
-      return Status::Error(message.append(u8" 无法转换为代码页 936，未写入任何内容"_cp936));
+      std::string message(kAtLine);
+      message.append(std::to_string(line)).append(kAtColumn);
+      message.append(std::to_string(column)).append(kCharacter).append(code);
+      return Status::Error(message.append(kNotConverted));
     }
     column = c == "\n" ? 1 : column + 1;
     line += c == "\n" ? 1 : 0;
     i += c.size();
   }
-  return Status::Error(std::string(u8"文本无法转换为代码页 936，未写入任何内容"_cp936));
+  return Status::Error(std::string(kTextNotConverted));
 }
 
 // The plain text of new lines (joined by LF): the lines the user left in
@@ -225,7 +234,7 @@ Status EditSession::Write(std::string plain, bool overwrite) {
 }
 
 Status EditSession::ChangePassword(std::string_view new_password) {
-  if (new_password.empty()) return Status::Error(std::string(u8"不支持空密码"_cp936));
+  if (new_password.empty()) return Status::Error(std::string(msg::kEmptyPassword));
   if (Status s = document_.SetPassword(new_password); !s.ok()) return s;
   if (Status s = document_.Save(); !s.ok()) {
     (void)document_.SetPassword(password_);
