@@ -108,17 +108,8 @@ if [[ -n ${INICRYPT_SCREENSHOT:-} ]]; then
 fi
 cmp "$run/样板config.ini" tests/ui/data/sample.ini || fail "the sample written on Yes"
 [[ -e $run/config.ini ]] && fail "config.ini written at start"
-# Chinese, typed. A loaded machine may lose a key on the way: the box is
-# read back, and emptied and typed again when it does not hold the path.
-typed="$windows_run\\样板config.ini"
-for _ in 1 2 3; do
-  click path
-  xdotool type --delay 20 "$typed"
-  shown=$(probe window 0 | sed -n 's/^编辑框_文件路径 *Edit *[0-9]* *[0-9]* *[0-9]* *[0-9]* //p')
-  [[ $shown == "$typed" ]] && break
-  echo "the path box holds '$shown': typed again"
-  xdotool key End key --repeat 300 BackSpace
-done
+click path
+xdotool type --delay 20 "$windows_run\\样板config.ini"  # Chinese, typed
 click encrypt
 box=$(probe box 30) || true
 [[ $box == $'信息：\t加密完成!' ]] || fail "after encrypting: $box"
