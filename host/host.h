@@ -183,15 +183,19 @@ class Host {
   virtual uint32_t UsualFileMode() = 0;
   // Forces the folder's names (a rename in it) to stable storage.
   virtual Status SyncFolder(std::string_view folder) = 0;
-  // Takes, without waiting, the advisory lock that writers of path share
-  // between processes: on the file path leads to, or on its folder when it
-  // is missing or this process may not open it for writing. Only a process
-  // that may write the file can take the lock of a file (POSIX: an
-  // open-file-description write lock on a descriptor opened for writing),
-  // so a mere reader cannot keep the writers waiting. *held keeps it until closed; the process's death releases
-  // it. Held by another process: an error with code EWOULDBLOCK. Inside one
-  // process the lock is shared: a second lock of a file the process holds is
-  // granted at once.
+  // Takes, without waiting, the advisory lock that writers of path (a file,
+  // existing or not, its links followed by the caller) share between
+  // processes. Only a process that may replace the file can take it, so a
+  // mere reader cannot keep the writers waiting, and it does not live on the
+  // file itself, whose identity every replacement changes: POSIX locks a
+  // lock file beside it (".NAME.iclock", removed again by its holder;
+  // posix_lock.cpp says who may use and remove it), Windows a named object
+  // in the logon session's namespace. *held keeps it until closed; the
+  // process's death releases it. Held by another process: an error with
+  // code EWOULDBLOCK. A process that may not make files in the folder gets
+  // no lock between processes (it cannot replace the file). Inside one
+  // process the lock is shared: a second lock of a file the process holds
+  // is granted at once.
   virtual Status TryLockPath(std::string_view path, std::unique_ptr<HostFile>* held) = 0;
 
   // --- process ---

@@ -6,12 +6,11 @@
 // sharing is not enforced (POSIX has no mandatory sharing): writers that must
 // not be seen half-done build a temporary file and rename it over the old one
 // (CreateTemporary), and read-modify-write cycles take the writers' advisory
-// lock (TryLock), which ends with its process.
+// lock (TryLock, posix_lock.cpp), which ends with its process.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -24,7 +23,6 @@
 #include <utility>
 
 #include "host/posix_internal.h"
-#include "host/held_locks.h"
 #include "host/share_table.h"
 
 namespace inicrypt::posix {
@@ -374,94 +372,9 @@ Status CreateTemporary(std::string_view folder, std::unique_ptr<HostFile>* file,
   return Status::Ok();
 }
 
-namespace {
-
-// What holds a writer's lock: a descriptor, and whether it is a folder's.
-struct LockFd {
-  int fd = -1;
-  bool folder = false;
-};
-
-// The writers' locks this process holds. Each lock is held by one
-// descriptor, shared by the holders in this process (held_locks.h): an
-// open-file-description lock belongs to its descriptor's open file, so a
-// second descriptor of the same process would conflict with it, and a
-// descriptor closed elsewhere (a reader of the file) does not release it,
-// as it would a classic fcntl lock, which belongs to the whole process.
-HeldLocks<LockFd>& WritersLocks() {
-  static auto* locks = new HeldLocks<LockFd>(
-      [](LockFd held) { CloseNoRetry(held.fd); },  // releases the lock
-      [](std::string_view operation, std::string_view path, std::string_view reason) {
-        return PosixError(What(operation, path), EBADF, reason);
-      });
-  return *locks;
-}
-
-// Opens what the lock of native is taken on: the file, opened for writing,
-// so that only a process that may write it can take its lock; else (a
-// missing file, one this process may not write, a folder) its folder or
-// the folder itself, whose writers meet by flock.
-LockFd OpenForLock(const std::string& native) {
-  LockFd held{OpenRetrying(native.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK), false};
-  if (held.fd >= 0) return held;
-  const int err = errno;
-  // The same answers as access(W_OK) gives InspectPath, so that
-  // WriterLock finds the lock where it looks for it.
-  if (err != ENOENT && err != EACCES && err != EPERM && err != EROFS && err != EISDIR) {
-    return held;
-  }
-  const std::string folder = err == EISDIR ? native : NativeFolderOf(native);
-  return LockFd{OpenRetrying(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY), true};
-}
-
-// Takes the lock without waiting; EWOULDBLOCK when another holds it.
-int LockNow(const LockFd& held) {
-  if (held.folder) return flock(held.fd, LOCK_EX | LOCK_NB);
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;  // from 0 to the end, however long it grows
-  if (fcntl(held.fd, F_OFD_SETLK, &range) == 0) return 0;
-  if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
-  return -1;
-}
-
-}  // namespace
-
 std::string NativeFolderOf(const std::string& native) {
   const size_t cut = native.rfind('/');
   return cut == std::string::npos ? "." : cut == 0 ? "/" : native.substr(0, cut);
-}
-
-Status TryLock(std::string_view path, std::unique_ptr<HostFile>* held) {
-  held->reset();
-  std::string native;
-  if (Status s = ToNative("lock", path, &native); !s.ok()) return s;
-  const LockFd opened = OpenForLock(native);
-  if (opened.fd < 0) return PosixError(What("lock", path), errno);
-  struct stat st {};
-  if (fstat(opened.fd, &st) != 0) {
-    int err = errno;
-    CloseNoRetry(opened.fd);
-    return PosixError(What("lock", path), err);
-  }
-  FileId id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  bool taken = false;
-  Status status = WritersLocks().Hold(path, id, [&](LockFd* lock) {
-    while (LockNow(opened) != 0) {
-      const int err = errno;
-      if (err == EINTR) continue;
-      if (err == EWOULDBLOCK) {
-        return PosixError(What("lock", path), EWOULDBLOCK, "another process is writing it");
-      }
-      return PosixError(What("lock", path), err);
-    }
-    *lock = opened;
-    taken = true;
-    return Status::Ok();
-  }, held);
-  // Held already by this process, or refused: the descriptor is not needed.
-  if (!taken) CloseNoRetry(opened.fd);
-  return status;
 }
 
 namespace {

@@ -39,8 +39,9 @@ bool NativeCurrentFolder(std::string* folder);
 // posix_files.cpp: opening with Windows-style sharing inside the process.
 Status OpenPosixFile(std::string_view path, FileAccess access, FileShare share,
                      FileCreation creation, std::unique_ptr<HostFile>* file);
-// The temporaries and the writers' locks (posix_files.cpp too).
+// The temporaries (posix_files.cpp too).
 Status CreateTemporary(std::string_view folder, std::unique_ptr<HostFile>* file, Text* path);
+// posix_lock.cpp: Host::TryLockPath, by a lock file beside the target.
 Status TryLock(std::string_view path, std::unique_ptr<HostFile>* held);
 // Host::RemoveOwnFolder (posix_files.cpp too).
 Status RemoveOwnFolder(std::string_view base, std::string_view name);

@@ -211,21 +211,15 @@ Status WriterLock::Acquire(std::string_view path) {
     PathInfo before;
     if (Status s = host.InspectPath(path, &before); !s.ok()) return s;
     if (before.kind == PathKind::kOther) return Status::Ok();
+    const Text target = before.resolved.empty() ? Text(path) : before.resolved;
     std::unique_ptr<HostFile> held;
-    Status status = host.TryLockPath(before.kind == PathKind::kMissing ? before.resolved : Text(path),
-                                     &held);
+    Status status = host.TryLockPath(target, &held);
     if (status.ok()) {
-      // The path must still lead to what was locked: a writer may have
-      // replaced the file (or created it) meanwhile.
+      // The path must still lead to the file locked: a link may have been
+      // turned elsewhere meanwhile.
       PathInfo after;
-      PathInfo folder;
-      status = host.InspectPath(path, &after);
-      if (status.ok()) status = host.InspectPath(FolderOf(after.resolved), &folder);
-      if (!status.ok()) return status;
-      // A missing file, or one this process may not write, is locked at
-      // its folder.
-      const bool at_folder = after.kind == PathKind::kMissing || !after.writable;
-      if (held->Id() == after.id || (at_folder && held->Id() == folder.id)) {
+      if (Status s = host.InspectPath(path, &after); !s.ok()) return s;
+      if ((after.resolved.empty() ? Text(path) : after.resolved) == target) {
         held_ = std::move(held);
         return Status::Ok();
       }

@@ -15,9 +15,10 @@
 // WriterLock: every read-modify-write of a file holds it, so that writers in
 // other processes wait for each other instead of losing each other's
 // changes. It is an advisory lock that ends with its process (a killed
-// writer leaves none), and only a process that may write the file can take
-// it (see Host::TryLockPath), so a reader cannot keep the writers waiting. A second writer waits up to WriterLockWait(), then
-// fails naming the file.
+// writer leaves none), and only a process that may replace the file can
+// take it (see Host::TryLockPath), so a reader cannot keep the writers
+// waiting. A second writer waits up to WriterLockWait(), then fails naming
+// the file.
 #pragma once
 
 #include <chrono>
@@ -98,11 +99,12 @@ class WriterLock {
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 
-  // Takes the lock of path (what its links lead to; its folder while it does
-  // not exist), waiting up to WriterLockWait() for another process to let
-  // go: "PATH is being written by another process (waited N s)". After the
-  // lock is taken, path must still lead to what was locked, else it is taken
-  // again. A target that is no regular file or folder is not locked.
+  // Takes the lock of path (of what its links lead to, existing or not),
+  // waiting up to WriterLockWait() for another process to let go: "PATH is
+  // being written by another process; gave up after N ms". After the lock
+  // is taken, path must still lead to the file locked, else it is taken
+  // again. A target that is no regular file or folder (a device) is not
+  // locked.
   [[nodiscard]] Status Acquire(std::string_view path);
   void Release();
 

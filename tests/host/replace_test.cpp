@@ -514,7 +514,8 @@ TEST(ReplaceChild, HoldsTheFileOpenWhenAsked) {
 }
 #else
 // Between processes: a child holds the lock; this process waits, then gives
-// up, and gets it once the child is gone (killed: no stale lock).
+// up, and gets it once the child is gone (killed: no stale lock). The lock
+// file the killed child left is used, and removed when let go.
 TEST_F(WriterLockTest, AKilledHolderLeavesNoLock) {
   TempFolder folder;
   folder.Write("t.ini", "x");
@@ -523,13 +524,16 @@ TEST_F(WriterLockTest, AKilledHolderLeavesNoLock) {
   WriterLock lock;
   EXPECT_THAT(lock.Acquire(folder.Path("t.ini")).message(), HasSubstr(folder.Path("t.ini")));
   writer.Kill();
+  EXPECT_TRUE(std::filesystem::exists(folder.Path(".t.ini.iclock")));
   EXPECT_TRUE(lock.Acquire(folder.Path("t.ini")).ok());
+  lock.Release();
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"t.ini"});
 }
 
 // A process that may only read the file cannot keep the writers waiting:
-// neither by the flock a reader may take on what it opened, nor by taking
-// the writers' lock itself (it locks the file's folder then, where the
-// writers of an existing file do not meet).
+// neither by the locks a reader may take on what it opened (an fcntl read
+// lock, a flock), nor by taking the writers' lock itself (it may not make
+// the lock file, so it takes none).
 TEST_F(WriterLockTest, AReaderCannotKeepTheWritersWaiting) {
   TempFolder folder;
   folder.Write("t.ini", "x");
@@ -545,7 +549,11 @@ TEST_F(WriterLockTest, AReaderCannotKeepTheWritersWaiting) {
   const pid_t reader = fork();
   if (reader == 0) {
     const int fd = open(file.c_str(), O_RDONLY);
-    char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    char held = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+                        fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
     WriterLock lock;
     if (root && (setgid(65534) != 0 || setuid(65534) != 0 || !lock.Acquire(file).ok())) held = 'n';
     (void)!write(ready[1], &held, 1);
@@ -557,8 +565,58 @@ TEST_F(WriterLockTest, AReaderCannotKeepTheWritersWaiting) {
   EXPECT_EQ(held, 'y');
   WriterLock lock;
   EXPECT_TRUE(lock.Acquire(file).ok());
+  EXPECT_TRUE(ReplaceWholeFile(file, {"new"}).ok());
   kill(reader, SIGKILL);
   waitpid(reader, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// In a sticky folder that anyone may write, a lock file another user
+// planted, held by them, or a link planted in its place, keeps no writer
+// waiting and leads nowhere; it is neither used nor removed. A second
+// owner, given by chown and setuid: root only (CI runs as root).
+TEST_F(WriterLockTest, ALockFilePlantedInAStickyFolderIsPassedBy) {
+  if (geteuid() != 0) GTEST_SKIP() << "a second user (chown, setuid) needs root";
+  constexpr uid_t kOther = 65534;
+  TempFolder folder;
+  const std::string shared = folder.Path("tmp");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  folder.Write("tmp/out.enc", "x");
+  folder.Write("secret", "secret");
+  ASSERT_EQ(symlink(folder.Path("secret").c_str(), (shared + "/.new.enc.iclock").c_str()), 0);
+  ASSERT_EQ(lchown((shared + "/.new.enc.iclock").c_str(), kOther, kOther), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t planter = fork();
+  if (planter == 0) {
+    char held = 'n';
+    if (setgid(kOther) == 0 && setuid(kOther) == 0) {
+      const int fd = open((shared + "/.out.enc.iclock").c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+      struct flock range {};
+      range.l_type = F_WRLCK;
+      range.l_whence = SEEK_SET;
+      if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &range) == 0 && flock(fd, LOCK_EX) == 0) held = 'y';
+    }
+    (void)!write(ready[1], &held, 1);
+    pause();
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  for (const char* name : {"out.enc", "new.enc"}) {
+    WriterLock lock;
+    EXPECT_TRUE(lock.Acquire(shared + "/" + name).ok()) << name;
+    EXPECT_TRUE(ReplaceWholeFile(shared + "/" + name, {"new"}).ok()) << name;
+  }
+  EXPECT_EQ(folder.Read("tmp/out.enc"), "new");
+  EXPECT_EQ(folder.Read("secret"), "secret");
+  EXPECT_TRUE(std::filesystem::exists(shared + "/.out.enc.iclock"));
+  EXPECT_TRUE(std::filesystem::is_symlink(shared + "/.new.enc.iclock"));
+  kill(planter, SIGKILL);
+  waitpid(planter, nullptr, 0);
   close(ready[0]);
   close(ready[1]);
 }
