@@ -27,6 +27,16 @@ Status Inside(TextEncoding encoding, std::string_view text, std::string_view wha
   return Status::Error(Text(what) + " is not UTF-8 or has no form in code page 936");
 }
 
+// A password handed in, as code page 936. A NUL byte is refused: the
+// cipher would take the password as cut short there ("abc\0def" would open
+// what "abc" enciphered, "\0abc" a plain file).
+Status PasswordInside(TextEncoding encoding, std::string_view password, Text* out) {
+  if (password.find('\0') != std::string_view::npos) {
+    return Status::Error("the password holds a NUL byte", EINVAL);
+  }
+  return Inside(encoding, password, "the password", out);
+}
+
 // A text handed out, in the caller's encoding.
 Status Outside(TextEncoding encoding, std::string_view text, std::string* out) {
   if (encoding == TextEncoding::kCp936) {
@@ -112,9 +122,7 @@ Status IniDocument::Open(std::string_view path, std::string_view password, IniDo
   state->path = std::string(path);
   if (path.empty()) return Status::Error("no file named");
   if (Status s = Inside(options.encoding, path, "the path", &state->file); !s.ok()) return s;
-  if (Status s = Inside(options.encoding, password, "the password", &state->password); !s.ok()) {
-    return s;
-  }
+  if (Status s = PasswordInside(options.encoding, password, &state->password); !s.ok()) return s;
   if (Status s = state->Load({}); !s.ok()) return s;
   document->state_ = std::move(state);
   return Status::Ok();
@@ -124,9 +132,7 @@ Status IniDocument::FromBytes(std::string bytes, std::string_view password,
                               IniDocument* document, const IniOptions& options) {
   auto state = std::make_unique<State>();
   state->options = options;
-  if (Status s = Inside(options.encoding, password, "the password", &state->password); !s.ok()) {
-    return s;
-  }
+  if (Status s = PasswordInside(options.encoding, password, &state->password); !s.ok()) return s;
   if (Status s = state->Load(std::move(bytes)); !s.ok()) return s;
   document->state_ = std::move(state);
   return Status::Ok();
@@ -223,9 +229,7 @@ void IniDocument::SetPlainText(std::string plain) {
 
 Status IniDocument::SetPassword(std::string_view password) {
   Text inside;
-  if (Status s = Inside(state_->options.encoding, password, "the password", &inside); !s.ok()) {
-    return s;
-  }
+  if (Status s = PasswordInside(state_->options.encoding, password, &inside); !s.ok()) return s;
   SecureClear(&state_->password);
   state_->password = inside;
   SecureClear(&inside);

@@ -28,6 +28,10 @@
 //   text before its "=" kept), adds key=value at the end of the section, or
 //   adds the section at the end of the file. Lines it writes end in CR LF.
 //
+// Passwords: a password is its bytes, used as they are; one that holds a
+// NUL byte is refused ("the password holds a NUL byte"), wherever it is
+// handed in.
+//
 // Texts: by default every text handed in or out (paths, passwords, names,
 // values) is code page 936, as the file holds it. With
 // IniOptions::encoding = TextEncoding::kUtf8 they are UTF-8, converted at

@@ -133,6 +133,36 @@ TEST(IniDocumentTest, TheWholeTextAndThePasswordCanBeReplaced) {
   EXPECT_EQ(doc.path(), path);
 }
 
+// A password with a NUL byte would be taken as cut short there ("73580647"
+// then opens the file, "\0..." reads it as plain): every entry point that
+// takes a password refuses it, in either encoding, and nothing changes.
+TEST(IniDocumentTest, APasswordWithANulByteIsRefused) {
+  TempFolder folder;
+  const std::string path = folder.Path("a.ini");
+  const std::string bytes = Enciphered("[s]\r\nk=1\r\n");
+  testing::WriteAll(path, bytes);
+  using namespace std::string_literals;
+  for (const std::string& password : {"73580647\0x"s, "\0"s + "73580647"}) {
+    for (const TextEncoding encoding : {TextEncoding::kCp936, TextEncoding::kUtf8}) {
+      const IniOptions options{.encoding = encoding};
+      IniDocument doc;
+      std::string value;
+      const Status statuses[] = {
+          IniDocument::Open(path, password, &doc, options),
+          IniDocument::FromBytes(bytes, password, &doc, options),
+          ReadIniValue(path, password, "s", "k", &value, options).status(),
+          WriteIniValue(path, password, "s", "k", "2", options),
+          doc.SetPassword(password),
+      };
+      for (const Status& status : statuses) {
+        EXPECT_EQ(status.message(), "the password holds a NUL byte");
+      }
+      EXPECT_EQ(value, "");
+    }
+  }
+  EXPECT_EQ(testing::TryReadAll(path), bytes);
+}
+
 TEST(IniDocumentTest, Utf8TextsAreConvertedAtTheCall) {
   TempFolder folder;
   const std::string path = folder.Path("u.ini");
