@@ -694,8 +694,55 @@ bool IsRunning(DWORD pid) {
   return !ended;
 }
 
+// One piece of the process token's information (TokenUser, TokenOwner);
+// empty when the system does not tell.
+std::vector<unsigned char> TokenPart(TOKEN_INFORMATION_CLASS part) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, part, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, part, buffer.data(), size, &size)) buffer.clear();
+  CloseHandle(token);
+  return buffer;
+}
+
+// Whether the file open as handle is the user's: owned by the token's user,
+// or by the owner the token gives the files it makes (an administrator's
+// may belong to the Administrators group).
+bool OwnedByUser(HANDLE handle) {
+  static const std::vector<unsigned char> user = TokenPart(TokenUser);
+  static const std::vector<unsigned char> maker = TokenPart(TokenOwner);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool ours =
+      owner != nullptr &&
+      ((!user.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) ||
+       (!maker.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(maker.data())->Owner)));
+  LocalFree(descriptor);
+  return ours;
+}
+
+// Removes a stale temporary when the user owns it: opened without following
+// a link, its owner read, and deleted through that very handle.
+void RemoveIfOwned(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), DELETE | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  if (OwnedByUser(handle)) {
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose);
+  }
+  CloseHandle(handle);
+}
+
 // Removes the temporaries in folder (ending in a separator) whose maker is
-// no longer running.
+// no longer running and that the user owns.
 void RemoveStaleTemporaries(const std::wstring& folder) {
   WIN32_FIND_DATAW found{};
   HANDLE search = FindFirstFileW((folder + L".ic*.tmp").c_str(), &found);
@@ -703,9 +750,8 @@ void RemoveStaleTemporaries(const std::wstring& folder) {
   do {
     const DWORD pid = MakerOf(found.cFileName);
     if (pid == 0 || pid == GetCurrentProcessId() || IsRunning(pid)) continue;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      DeleteFileW((folder + found.cFileName).c_str());
-    }
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if ((found.dwFileAttributes & kNotPlain) == 0) RemoveIfOwned(folder + found.cFileName);
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
@@ -713,19 +759,14 @@ void RemoveStaleTemporaries(const std::wstring& folder) {
 // An access list that lets the current user alone in (as text for the
 // system's parser: protected, full access for the user's own SID).
 std::wstring OwnerOnlyDescriptor() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  std::vector<unsigned char> user = TokenPart(TokenUser);
   std::wstring descriptor;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
   wchar_t* sid = nullptr;
-  if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+  if (!user.empty() &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
     descriptor = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
     LocalFree(sid);
   }
-  CloseHandle(token);
   return descriptor;
 }
 
@@ -795,19 +836,23 @@ Status FlushFolder(std::string_view folder) {
 }
 
 // The writers' lock: a named event made from the identity (volume and
-// index) of the file, or of its folder while the file is missing or this
-// process may not write it; it lives as long as a handle to it does, and a
-// process's death closes its handles, so a killed writer leaves no lock.
-// Held by another process: the name exists already. Only a process that
-// may write the file takes the file's lock: the file is opened for writing
-// first. The name lives in the session's namespace, so that processes of
-// other logon sessions (other users) cannot make it. Why not LockFileEx on
-// a handle opened for writing: Windows refuses to rename over a file that
-// any handle has open, so a lock held on the file itself would stop the very
-// replacement it guards; and a folder has no bytes to lock.
+// index) of the file's folder and the file's name (its long form, letter
+// case aside), never from the file's own identity, which every replacement
+// changes. It lives as long as a handle to it does, and a process's death
+// closes its handles, so a killed writer leaves no lock. Held by another
+// process: the name exists already. The name lives in the logon session's
+// namespace ("Local\\"), so that processes of other sessions (other users)
+// can neither make it nor hold it; a process of the session may write what
+// the user may. A process that may not write an existing file takes no
+// lock (it replaces nothing). Why not LockFileEx on a handle opened for
+// writing: Windows refuses to rename over a file that any handle has open,
+// so a lock held on the file itself would stop the very replacement it
+// guards; and a missing file has no bytes to lock.
 HeldLocks<HANDLE>& WritersLocks() {
   static auto* locks = new HeldLocks<HANDLE>(
-      [](HANDLE event) { CloseHandle(event); },  // releases the lock
+      [](HANDLE event) {
+        if (event != nullptr) CloseHandle(event);  // releases the lock
+      },
       [](std::string_view operation, std::string_view path, std::string_view reason) {
         return SystemError(What(operation, path), ERROR_INVALID_HANDLE, reason);
       });
@@ -822,28 +867,44 @@ std::wstring NativeFolderOf(const std::wstring& native) {
   return native.substr(0, cut);
 }
 
+// A digest of the last name of native, its long form (an existing file's
+// short 8.3 name meets its long one), letter case aside.
+uint64_t NameDigest(const std::wstring& native) {
+  std::wstring full = native;
+  if (DWORD size = GetLongPathNameW(native.c_str(), nullptr, 0); size != 0) {
+    std::wstring long_form(size, L'\0');
+    const DWORD got = GetLongPathNameW(native.c_str(), long_form.data(), size);
+    if (got != 0 && got < size) full = long_form.substr(0, got);
+  }
+  std::wstring name = full.substr(full.find_last_of(L"\\/") + 1);  // npos + 1: all of it
+  if (!name.empty()) {
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
+                  name.data(), static_cast<int>(name.size()), nullptr, nullptr, 0);
+  }
+  uint64_t digest = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
+  for (wchar_t unit : name) digest = (digest ^ static_cast<uint16_t>(unit)) * 1099511628211ull;
+  return digest;
+}
+
 Status LockPath(std::string_view path, std::unique_ptr<HostFile>* held) {
   held->reset();
   const std::string what = What("lock", path);
   std::wstring native;
   if (Status s = ToNative("lock", path, &native); !s.ok()) return s;
-  HANDLE handle = OpenForInspection(native.c_str());
-  if (handle == INVALID_HANDLE_VALUE &&
-      (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
-    // Nothing there yet: the writers of a new file meet at its folder.
-    handle = OpenForInspection(NativeFolderOf(native).c_str());
-  } else if (handle != INVALID_HANDLE_VALUE && !MayWrite(native)) {
-    // Not ours to write: a reader, who meets the writers nowhere.
-    CloseHandle(handle);
-    handle = OpenForInspection(NativeFolderOf(native).c_str());
-  }
-  if (handle == INVALID_HANDLE_VALUE) return LastError(what);
-  const FileId id = IdOf(handle);
-  CloseHandle(handle);
+  while (native.size() > 3 && (native.back() == L'\\' || native.back() == L'/')) native.pop_back();
+  HANDLE folder = OpenForInspection(NativeFolderOf(native).c_str());
+  if (folder == INVALID_HANDLE_VALUE) return LastError(what);
+  const FileId folder_id = IdOf(folder);
+  CloseHandle(folder);
+  const uint64_t name = NameDigest(native);
+  const bool reader = GetFileAttributesW(native.c_str()) != INVALID_FILE_ATTRIBUTES && !MayWrite(native);
+  const FileId id{folder_id.device ^ (folder_id.inode * 0x9E3779B97F4A7C15ull), name};
   return WritersLocks().Hold(path, id, [&](HANDLE* held_event) {
-    const std::wstring name = L"Local\\inicrypt-writers-" + std::to_wstring(id.device) + L"-" +
-                              std::to_wstring(id.inode);
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    if (reader) return Status::Ok();  // no lock: it replaces nothing
+    const std::wstring event_name = L"Local\\inicrypt-writers-" + std::to_wstring(folder_id.device) +
+                                    L"-" + std::to_wstring(folder_id.inode) + L"-" +
+                                    std::to_wstring(name);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, event_name.c_str());
     const DWORD error = GetLastError();
     if (event == nullptr) return SystemError(what, error);
     if (error == ERROR_ALREADY_EXISTS) {

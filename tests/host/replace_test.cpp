@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #undef DeleteFile  // the host's own
 #else
 #include <fcntl.h>
@@ -193,6 +195,31 @@ TEST(ReplaceTest, WritesDevicesAndFifosInPlace) {
 }
 #endif
 
+// The id of a process that has run and ended: a child of this one.
+uint64_t EndedProcessId() {
+#ifdef _WIN32
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  char line[MAX_PATH + 64] = {};
+  if (GetModuleFileNameA(nullptr, line, MAX_PATH) == 0) return 0;
+  std::string command = std::string("\"") + line + "\" --gtest_list_tests";
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &process)) {
+    return 0;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return process.dwProcessId;
+#else
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return child > 0 ? static_cast<uint64_t>(child) : 0;
+#endif
+}
+
 TEST(ReplaceTest, RemovesTemporariesOfDeadProcessesOnly) {
   // The memory machine: every id but its own is dead.
   MemoryHost memory;
@@ -206,26 +233,10 @@ TEST(ReplaceTest, RemovesTemporariesOfDeadProcessesOnly) {
 
   // The platform: a process that has ended, and this one.
   TempFolder folder;
+  const std::string dead = ".ic" + std::to_string(EndedProcessId()) + ".abcdef.tmp";
 #ifdef _WIN32
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  char line[MAX_PATH + 64] = {};
-  ASSERT_GT(GetModuleFileNameA(nullptr, line, MAX_PATH), 0u);
-  std::string command = std::string("\"") + line + "\" --gtest_list_tests";
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                             nullptr, nullptr, &startup, &process));
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  const std::string dead = ".ic" + std::to_string(process.dwProcessId) + ".abcdef.tmp";
   const std::string alive = ".ic" + std::to_string(GetCurrentProcessId()) + ".abcdef.tmp";
 #else
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  ASSERT_GT(child, 0);
-  waitpid(child, nullptr, 0);
-  const std::string dead = ".ic" + std::to_string(child) + ".abcdef.tmp";
   const std::string alive = ".ic" + std::to_string(getpid()) + ".abcdef.tmp";
 #endif
   folder.Write(dead, "left");
@@ -233,6 +244,35 @@ TEST(ReplaceTest, RemovesTemporariesOfDeadProcessesOnly) {
   ASSERT_TRUE(ReplaceWholeFile(folder.Path("t.ini"), {"new"}).ok());
   EXPECT_THAT(folder.Names(), ElementsAre(alive, "t.ini"));
 }
+
+#ifdef _WIN32
+// A stale temporary another user owns (here the system's account) is left
+// where it is.
+TEST(ReplaceTest, AnotherUsersStaleTemporaryIsKept) {
+  TempFolder folder;
+  const std::string theirs = ".ic" + std::to_string(EndedProcessId()) + ".abcdef.tmp";
+  folder.Write(theirs, "theirs");
+  PSID system = nullptr;
+  ASSERT_TRUE(ConvertStringSidToSidA("S-1-5-18", &system));
+  std::string path = folder.Path(theirs);
+  const DWORD given = SetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT,
+                                            OWNER_SECURITY_INFORMATION, system, nullptr, nullptr,
+                                            nullptr);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const bool kept = given == ERROR_SUCCESS &&
+                    GetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                          &owner, nullptr, nullptr, nullptr,
+                                          &descriptor) == ERROR_SUCCESS &&
+                    EqualSid(owner, system);
+  LocalFree(descriptor);
+  LocalFree(system);
+  if (given != ERROR_SUCCESS) GTEST_SKIP() << "giving a file to another owner needs privileges";
+  if (!kept) GTEST_SKIP() << "this system keeps no other owner of a file (Wine does not)";
+  ASSERT_TRUE(ReplaceWholeFile(folder.Path("t.ini"), {"new"}).ok());
+  EXPECT_THAT(folder.Names(), ElementsAre(theirs, "t.ini"));
+}
+#endif
 
 // A file with a second name (a hard link): replacing one name would leave
 // the other with the old content, silently. Refused, naming the count.
