@@ -35,6 +35,7 @@
 #include "base/paths.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "host/folders.h"
 
 namespace inicrypt {
 
@@ -202,12 +203,13 @@ class Host {
   // The current folder, a full path without a trailing separator (except
   // for the root).
   virtual Status GetCurrentFolder(Text* path) = 0;
-  // The folder of a special-folder kind (1..11), ending in the separator,
-  // or the empty text for a kind the host does not have or cannot tell. The
-  // folder is not created. Kind 3 is the user's desktop; kind 9 is where the
-  // INI functions look for a bare file name (the Windows folder on Windows,
-  // the user's configuration folder on POSIX).
-  virtual Text GetSpecialFolder(int kind) = 0;
+  // The folder of a special-folder kind, ending in the separator, or the
+  // empty text when the host does not have it or cannot tell. The folder is
+  // not created. kIniFiles is where the profile service looks for a bare
+  // file name (the Windows folder on Windows, the user's configuration
+  // folder on POSIX); kAppData the user's application data (~/.local/share);
+  // kTemporary the folder for temporary files ($TMPDIR or /tmp).
+  virtual Text GetSpecialFolder(FolderKind kind) = 0;
   // An environment variable, as code page 936; empty when unset or when its
   // value has no CP936 form.
   virtual Text GetEnvironment(std::string_view name) = 0;
@@ -335,7 +337,7 @@ class HostWrapper : public Host {
   Status GetProgramPath(Text* path) override { return target_.GetProgramPath(path); }
   Status SetCurrentFolder(std::string_view path) override { return target_.SetCurrentFolder(path); }
   Status GetCurrentFolder(Text* path) override { return target_.GetCurrentFolder(path); }
-  Text GetSpecialFolder(int kind) override { return target_.GetSpecialFolder(kind); }
+  Text GetSpecialFolder(FolderKind kind) override { return target_.GetSpecialFolder(kind); }
   Text GetEnvironment(std::string_view name) override { return target_.GetEnvironment(name); }
   Status FindEnvironment(std::string_view name, std::optional<Text>* value) override {
     return target_.FindEnvironment(name, value);
