@@ -196,7 +196,7 @@ class Edit final : public Command {
                                           " holds no section header under this password; the "
                                           "password may be wrong; nothing changed (--force "
                                           "edits anyway)",
-                                      kWrongPasswordCode));
+                                      StatusKind::kNoSectionHeader));
       }
       WarnNoSection(inv, path);
     }
