@@ -239,6 +239,20 @@ class Host {
     (void)hidden;
     return RunProgram(program, arguments, exit_code);
   }
+  // Runs the user's editor on the file path and waits; *exit_code is its
+  // exit code. editor is as the user named it ($VISUAL, $EDITOR): a program
+  // alone runs as RunProgram runs it, with path as its one argument; an
+  // editor with arguments ("code --wait") runs, on POSIX, through /bin/sh,
+  // the file passed as "$1" so that its name is never taken as shell
+  // syntax, and on Windows (no shell) as its words (the first in quotes when
+  // its path holds blanks) followed by the file. The variables named in
+  // hidden are left out of its environment (RunProgramHiding); when this
+  // process is ended by a signal while it runs, the editor's process group
+  // is ended too.
+  virtual Status RunEditor(std::string_view editor, std::string_view path,
+                           const TextList& hidden, int* exit_code);
+  // The editor used when the user names none: vi (Notepad on Windows).
+  virtual Text DefaultEditor();
   // Keeps the process's memory, which holds a password or plain text, out of
   // core dumps and away from debuggers of the same user (POSIX:
   // PR_SET_DUMPABLE 0) for the rest of its life. Where the host cannot, it
@@ -349,6 +363,11 @@ class HostWrapper : public Host {
                           const TextList& hidden, int* exit_code) override {
     return target_.RunProgramHiding(program, arguments, hidden, exit_code);
   }
+  Status RunEditor(std::string_view editor, std::string_view path, const TextList& hidden,
+                   int* exit_code) override {
+    return target_.RunEditor(editor, path, hidden, exit_code);
+  }
+  Text DefaultEditor() override { return target_.DefaultEditor(); }
   void ProtectProcessMemory() override { target_.ProtectProcessMemory(); }
   Status ListFolder(std::string_view path, std::vector<Text>* names) override {
     return target_.ListFolder(path, names);
