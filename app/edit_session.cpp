@@ -162,7 +162,7 @@ Status EditSession::Open(std::string_view path, std::string_view password) {
     return Status::Error(std::string(path) +
                              " holds no section header under this password; the password "
                              "may be wrong",
-                         kNoSectionHeaderCode);
+                         StatusKind::kNoSectionHeader);
   }
   if (Status s = CheckIniText(plain, path); !s.ok()) return s;
   std::string joined = Joined(PiecesOf(plain));

@@ -92,7 +92,7 @@ class EditSession {
   // Reads path and deciphers it under password; on failure the session
   // stays as it was. Refused, in this order: a text that starts with a
   // UTF-8 or UTF-16 mark; a text that is not empty and shows no section
-  // header (code kNoSectionHeaderCode: the password is probably wrong); a
+  // header (kind kNoSectionHeader: the password is probably wrong); a
   // text that holds a NUL byte; bytes that are not code page 936 text and
   // so cannot be shown as they stand.
   [[nodiscard]] Status Open(std::string_view path, std::string_view password);
@@ -109,7 +109,7 @@ class EditSession {
   // Converts display back, enciphers it under the password and replaces the
   // file, under the writers' lock. Nothing is written when a character
   // cannot be converted, or, unless overwrite, when the file changed since
-  // it was read or saved (code kFileChangedCode).
+  // it was read or saved (kind kFileChanged).
   [[nodiscard]] Status Save(std::string_view display, bool overwrite = false);
   // Writes the file's text, as read or saved last, under new_password
   // (refused when it is empty); the password of the session from then on.

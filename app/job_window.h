@@ -1,6 +1,8 @@
 // What the jobs and the start-up offer need of the main window: the texts of
-// its two boxes, the message box and the open-file dialog. The Qt window
-// implements it (ui/), the tests a scripted stand-in.
+// its two boxes, the message box and the open-file dialog. The Qt window and
+// the Win32 window implement it (ui/), the tests a scripted stand-in. The
+// message box is asked for by what it says (Tell, AskYesNo); its style bits
+// and button codes stay inside ui/ (ui/message_style.h).
 #pragma once
 
 #include <cstdint>
@@ -9,22 +11,6 @@
 #include "base/text.h"
 
 namespace inicrypt {
-
-// Message styles: the host's MB_ bits.
-inline constexpr int kStyleOk = 0;                // one OK button, no icon
-inline constexpr int kStyleYesNoQuestion = 0x24;  // Yes and No, question icon
-inline constexpr int kStyleSystemModal = 0x1000;
-
-// Button codes a message box answers with.
-enum ButtonCode : int {
-  kButtonOk = 0,
-  kButtonCancel = 1,
-  kButtonAbort = 2,
-  kButtonRetry = 3,
-  kButtonIgnore = 4,
-  kButtonYes = 5,
-  kButtonNo = 6,
-};
 
 // The settings of a window's open-file dialog component (通用对话框1), kept
 // between openings.
@@ -65,11 +51,12 @@ class JobWindow {
   virtual void SetPathText(std::string_view text) = 0;
   void ClearPath() { SetPathText({}); }
 
-  // A modal box with message, the caption "信息：", one OK button and no icon
-  // (style 0).
+  // A modal box with message, the caption "信息：", one OK button and no
+  // icon.
   virtual void Tell(std::string_view message) = 0;
   // A modal box with question, the caption "信息：", the buttons Yes and No
-  // and the question icon (style 36). True when Yes was pressed.
+  // and the question icon. True when Yes was pressed; No, or the box closed
+  // otherwise, is false.
   [[nodiscard]] virtual bool AskYesNo(std::string_view question) = 0;
 
   // Opens the window's open-file dialog on folder, offering the file types of

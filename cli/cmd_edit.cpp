@@ -1,7 +1,6 @@
 // edit FILE: the deciphered text in the user's editor, enciphered back when
 // it changed. The plain copy lives in a private folder and is removed on
 // every way out, termination signals included.
-#include <algorithm>
 #include <optional>
 
 #include "base/secure_clear.h"
@@ -20,12 +19,6 @@
 namespace inicrypt::cli {
 namespace {
 
-#ifdef _WIN32
-constexpr std::string_view kDefaultEditor = "notepad";
-#else
-constexpr std::string_view kDefaultEditor = "vi";
-#endif
-
 // $VISUAL, else $EDITOR, else vi (Notepad on Windows).
 Text EditorOf(const Console& console) {
   for (std::string_view name : {"VISUAL", "EDITOR"}) {
@@ -34,59 +27,15 @@ Text EditorOf(const Console& console) {
       return *editor;
     }
   }
-  return Text(kDefaultEditor);
+  return GetHost().DefaultEditor();
 }
 
-#ifdef _WIN32
-// An editor given with arguments ("code --wait", "\"C:\Program Files\x\x.exe\" -n"):
-// the program (in quotes when its path holds blanks) and the words after it.
-void SplitEditor(std::string_view editor, Text* program, TextList* arguments) {
-  editor = TrimBothEnds(editor);
-  size_t end = 0;
-  if (!editor.empty() && editor[0] == '"') {
-    end = editor.find('"', 1);
-    if (end == std::string_view::npos) end = editor.size();
-    *program = Text(editor.substr(1, end - 1));
-    end = end < editor.size() ? end + 1 : end;
-  } else {
-    end = std::min(editor.find_first_of(" \t"), editor.size());
-    *program = Text(editor.substr(0, end));
-  }
-  std::string_view rest = editor.substr(end);
-  while (true) {
-    const size_t start = rest.find_first_not_of(" \t");
-    if (start == std::string_view::npos) break;
-    rest.remove_prefix(start);
-    const size_t stop = std::min(rest.find_first_of(" \t"), rest.size());
-    arguments->Append(Text(rest.substr(0, stop)));
-    rest.remove_prefix(stop);
-  }
-}
-#endif
-
-// Runs the editor on path. An editor given with arguments ("code --wait")
-// runs through the shell, the file being passed as "$1" so that its name is
-// never taken as shell syntax.
-// The editor never sees the passwords of the environment.
+// Runs the editor on path. The editor never sees the passwords of the
+// environment.
 Status RunEditor(const Text& editor, const Text& path) {
   const TextList hidden{"INICRYPT_PASSWORD", "INICRYPT_NEW_PASSWORD"};
   int exit_code = 0;
-  Status status;
-  if (editor.find_first_of(" \t") == Text::npos) {
-    status = GetHost().RunProgramHiding(editor, TextList{path}, hidden, &exit_code);
-  } else {
-#ifdef _WIN32
-    // No shell: the words of the editor, then the file.
-    Text program;
-    TextList arguments;
-    SplitEditor(editor, &program, &arguments);
-    arguments.Append(path);
-    status = GetHost().RunProgramHiding(program, arguments, hidden, &exit_code);
-#else
-    status = GetHost().RunProgramHiding(
-        "/bin/sh", TextList{"-c", editor + " \"$1\"", "sh", path}, hidden, &exit_code);
-#endif
-  }
+  const Status status = GetHost().RunEditor(editor, path, hidden, &exit_code);
   if (!status.ok())
     return Status::Error("cannot run the editor " + editor + ": " + status.message());
   if (exit_code != 0) {
@@ -196,7 +145,7 @@ class Edit final : public Command {
                                           " holds no section header under this password; the "
                                           "password may be wrong; nothing changed (--force "
                                           "edits anyway)",
-                                      kWrongPasswordCode));
+                                      StatusKind::kNoSectionHeader));
       }
       WarnNoSection(inv, path);
     }

@@ -71,7 +71,7 @@ class Rekey final : public Command {
                                         " holds no section header under this password; the "
                                         "password may be wrong; nothing changed (--force rekeys "
                                         "anyway)",
-                                    kWrongPasswordCode));
+                                    StatusKind::kNoSectionHeader));
     }
     if (!inv.force) {
       if (Status s = CheckIniText(text, path); !s.ok()) return inv.Fail(s);

@@ -56,7 +56,7 @@ Status CheckOpens(const Invocation& inv, const Text& path, const std::string& pl
   return Status::Error(path +
                            " holds no section header under this password; the password may be "
                            "wrong; nothing changed (--force writes anyway)",
-                       kWrongPasswordCode);
+                       StatusKind::kNoSectionHeader);
 }
 
 // True when the lines of a text end in LF alone: at least one LF, no CR LF.

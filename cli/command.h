@@ -22,9 +22,6 @@ inline constexpr int kExitUsage = 2;
 // is probably wrong.
 inline constexpr int kExitWrongPassword = 3;
 
-// The Status code of that case, so that Fail gives kExitWrongPassword.
-inline constexpr int kWrongPasswordCode = kNoSectionHeaderCode;
-
 // Options a command may accept (a bit set).
 enum OptionFlag : unsigned {
   kOptOutput = 1u << 0,       // -o, --output FILE
@@ -76,13 +73,13 @@ struct Invocation {
   bool encoding_given = false;
 
   // "inicrypt: VERB: message" on stderr; returns kExitFailure (for a status
-  // with kWrongPasswordCode, kExitWrongPassword). The message
+  // of kind StatusKind::kNoSectionHeader, kExitWrongPassword). The message
   // is code page 936 (paths and names in it are shown in the locale's
   // encoding).
   int Fail(std::string_view message) const;
   int Fail(const Status& status) const {
     const int code = Fail(status.message());
-    return status.code() == kWrongPasswordCode ? kExitWrongPassword : code;
+    return status.kind() == StatusKind::kNoSectionHeader ? kExitWrongPassword : code;
   }
   // The same, followed by a pointer to --help; returns kExitUsage.
   int Usage(std::string_view message) const;

@@ -49,7 +49,7 @@ PrivateFolder::~PrivateFolder() { Remove(); }
 
 void PrivateFolder::RemoveLeftovers() {
   Host& host = GetHost();
-  const Text base = SpecialFolder(11);
+  const Text base = SpecialFolder(FolderKind::kTemporary);
   std::vector<Text> names;
   if (base.empty() || !host.ListFolder(base, &names).ok()) return;
   for (const Text& name : names) {

@@ -117,19 +117,19 @@ Status WrongPassword(std::string_view shown) {
   return Status::Error(std::string(shown) +
                            " holds no section header under this password; the password may be "
                            "wrong",
-                       kWrongPasswordCode);
+                       StatusKind::kNoSectionHeader);
 }
 
 Status PlainFileHint(const Invocation& inv, const Status& status, std::string_view plain,
                      std::string_view password, std::string_view shown) {
-  if (status.code() != kWrongPasswordCode || password.empty()) return status;
+  if (status.kind() != StatusKind::kNoSectionHeader || password.empty()) return status;
   std::string raw(plain.substr(0, size_t{1} << 20));
   if (!TransformWhole(password, &raw).ok()) return status;
   if (!HoldsSectionHeader(raw) || !LooksLikeText(raw)) return status;
   const bool takes_plain = (inv.command_options & kOptPlain) != 0;
   return Status::Error(std::string(shown) + " looks like plain INI text: " +
                            (takes_plain ? "use --plain" : "it is not enciphered"),
-                       kWrongPasswordCode);
+                       StatusKind::kNoSectionHeader);
 }
 
 Status CheckDeciphered(std::string_view plain, std::string_view shown) {
@@ -140,7 +140,7 @@ Status CheckDeciphered(std::string_view plain, std::string_view shown) {
     return Status::Error(std::string(shown) +
                              " does not look like text under this password; the password may "
                              "be wrong",
-                         kWrongPasswordCode);
+                         StatusKind::kNoSectionHeader);
   }
   return Status::Ok();
 }
@@ -156,14 +156,14 @@ Status CheckToEncipher(std::string_view plain, std::string_view password,
                                " shows no section header, but deciphered under this password "
                                "it does: enciphered already under this password? nothing "
                                "written",
-                           kWrongPasswordCode);
+                           StatusKind::kNoSectionHeader);
     }
   }
   if (!LooksLikeText(plain)) {
     return Status::Error(std::string(shown) +
                              " does not look like plain INI text (enciphered already?); nothing "
                              "written",
-                         kWrongPasswordCode);
+                         StatusKind::kNoSectionHeader);
   }
   return Status::Ok();
 }

@@ -35,6 +35,7 @@
 #include "base/paths.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "host/folders.h"
 
 namespace inicrypt {
 
@@ -206,12 +207,13 @@ class Host {
   // The current folder, a full path without a trailing separator (except
   // for the root).
   virtual Status GetCurrentFolder(Text* path) = 0;
-  // The folder of a special-folder kind (1..11), ending in the separator,
-  // or the empty text for a kind the host does not have or cannot tell. The
-  // folder is not created. Kind 3 is the user's desktop; kind 9 is where the
-  // INI functions look for a bare file name (the Windows folder on Windows,
-  // the user's configuration folder on POSIX).
-  virtual Text GetSpecialFolder(int kind) = 0;
+  // The folder of a special-folder kind, ending in the separator, or the
+  // empty text when the host does not have it or cannot tell. The folder is
+  // not created. kIniFiles is where the profile service looks for a bare
+  // file name (the Windows folder on Windows, the user's configuration
+  // folder on POSIX); kAppData the user's application data (~/.local/share);
+  // kTemporary the folder for temporary files ($TMPDIR or /tmp).
+  virtual Text GetSpecialFolder(FolderKind kind) = 0;
   // An environment variable, as code page 936; empty when unset or when its
   // value has no CP936 form.
   virtual Text GetEnvironment(std::string_view name) = 0;
@@ -241,6 +243,20 @@ class Host {
     (void)hidden;
     return RunProgram(program, arguments, exit_code);
   }
+  // Runs the user's editor on the file path and waits; *exit_code is its
+  // exit code. editor is as the user named it ($VISUAL, $EDITOR): a program
+  // alone runs as RunProgram runs it, with path as its one argument; an
+  // editor with arguments ("code --wait") runs, on POSIX, through /bin/sh,
+  // the file passed as "$1" so that its name is never taken as shell
+  // syntax, and on Windows (no shell) as its words (the first in quotes when
+  // its path holds blanks) followed by the file. The variables named in
+  // hidden are left out of its environment (RunProgramHiding); when this
+  // process is ended by a signal while it runs, the editor's process group
+  // is ended too.
+  virtual Status RunEditor(std::string_view editor, std::string_view path,
+                           const TextList& hidden, int* exit_code);
+  // The editor used when the user names none: vi (Notepad on Windows).
+  virtual Text DefaultEditor();
   // Keeps the process's memory, which holds a password or plain text, out of
   // core dumps and away from debuggers of the same user (POSIX:
   // PR_SET_DUMPABLE 0) for the rest of its life. Where the host cannot, it
@@ -339,7 +355,7 @@ class HostWrapper : public Host {
   Status GetProgramPath(Text* path) override { return target_.GetProgramPath(path); }
   Status SetCurrentFolder(std::string_view path) override { return target_.SetCurrentFolder(path); }
   Status GetCurrentFolder(Text* path) override { return target_.GetCurrentFolder(path); }
-  Text GetSpecialFolder(int kind) override { return target_.GetSpecialFolder(kind); }
+  Text GetSpecialFolder(FolderKind kind) override { return target_.GetSpecialFolder(kind); }
   Text GetEnvironment(std::string_view name) override { return target_.GetEnvironment(name); }
   Status FindEnvironment(std::string_view name, std::optional<Text>* value) override {
     return target_.FindEnvironment(name, value);
@@ -351,6 +367,11 @@ class HostWrapper : public Host {
                           const TextList& hidden, int* exit_code) override {
     return target_.RunProgramHiding(program, arguments, hidden, exit_code);
   }
+  Status RunEditor(std::string_view editor, std::string_view path, const TextList& hidden,
+                   int* exit_code) override {
+    return target_.RunEditor(editor, path, hidden, exit_code);
+  }
+  Text DefaultEditor() override { return target_.DefaultEditor(); }
   void ProtectProcessMemory() override { target_.ProtectProcessMemory(); }
   Status ListFolder(std::string_view path, std::vector<Text>* names) override {
     return target_.ListFolder(path, names);

@@ -404,7 +404,7 @@ class PosixHost final : public Host {
     return OnPath("chdir", path, [](const char* p) { return chdir(p); });
   }
   Status GetCurrentFolder(Text* path) override { return CurrentFolder(path); }
-  Text GetSpecialFolder(int kind) override { return posix::FolderOfKind(kind); }
+  Text GetSpecialFolder(FolderKind kind) override { return posix::FolderOfKind(kind); }
   Text GetEnvironment(std::string_view name) override { return Environment(name); }
   Status FindEnvironment(std::string_view name, std::optional<Text>* value) override {
     return FindEnvironmentValue(name, value);

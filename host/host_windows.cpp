@@ -965,60 +965,28 @@ Status CurrentFolder(Text* path) {
 
 // The folder of a kind as the system names it; empty when the system has
 // none or cannot tell.
-std::wstring NativeSpecialFolder(int kind) {
-  int csidl = -1;
-  switch (kind) {
-    case 1:
-      csidl = CSIDL_PERSONAL;
-      break;
-    case 2:
-      csidl = CSIDL_FAVORITES;
-      break;
-    case 3:
-      csidl = CSIDL_DESKTOPDIRECTORY;
-      break;
-    case 4:
-      csidl = CSIDL_FONTS;
-      break;
-    case 5:
-      csidl = CSIDL_STARTMENU;
-      break;
-    case 6:
-      csidl = CSIDL_PROGRAMS;
-      break;
-    case 7:
-      csidl = CSIDL_STARTUP;
-      break;
-    case 8:
-      csidl = CSIDL_APPDATA;
-      break;
-    default:
-      break;
-  }
+std::wstring NativeSpecialFolder(FolderKind kind) {
   std::wstring folder;
-  if (csidl >= 0) {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    if (!SHGetSpecialFolderPathW(nullptr, buffer, csidl, FALSE)) return {};
-    return buffer;
-  }
   bool ok = false;
   switch (kind) {
-    case 9:
+    case FolderKind::kDesktop:
+    case FolderKind::kAppData: {
+      const int csidl = kind == FolderKind::kDesktop ? CSIDL_DESKTOPDIRECTORY : CSIDL_APPDATA;
+      wchar_t buffer[MAX_PATH + 1] = {};
+      if (!SHGetSpecialFolderPathW(nullptr, buffer, csidl, FALSE)) return {};
+      return buffer;
+    }
+    case FolderKind::kIniFiles:
       ok = FillBuffer(&folder, [](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
       break;
-    case 10:
-      ok = FillBuffer(&folder, [](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
-      break;
-    case 11:
+    case FolderKind::kTemporary:
       ok = FillBuffer(&folder, [](wchar_t* b, DWORD n) { return GetTempPathW(n, b); });
-      break;
-    default:
       break;
   }
   return ok ? folder : std::wstring();
 }
 
-Text FolderOfKind(int kind) {
+Text FolderOfKind(FolderKind kind) {
   std::wstring native = NativeSpecialFolder(kind);
   if (native.empty()) return {};
   if (native.back() != L'\\' && native.back() != L'/') native += L'\\';
@@ -1419,7 +1387,7 @@ class WindowsHost final : public Host {
     return OnPath("chdir", path, [](const wchar_t* p) { return SetCurrentDirectoryW(p) != 0; });
   }
   Status GetCurrentFolder(Text* path) override { return CurrentFolder(path); }
-  Text GetSpecialFolder(int kind) override { return FolderOfKind(kind); }
+  Text GetSpecialFolder(FolderKind kind) override { return FolderOfKind(kind); }
   Text GetEnvironment(std::string_view name) override { return Environment(name); }
   Status RunProgram(std::string_view program, const TextList& arguments, int* exit_code) override {
     return Run(program, arguments, exit_code);

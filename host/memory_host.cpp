@@ -60,20 +60,13 @@ Status Error(std::string_view what, int err, std::string_view reason = {}) {
 }
 
 
-// Folder kinds of the special folders, for a home folder with no XDG
-// variables set (as the POSIX host gives them).
-std::map<int, Text> DefaultSpecialFolders(const std::string& home) {
-  return {{1, home + "/Documents/"},
-          {2, home + "/"},
-          {3, home + "/Desktop/"},
-          {4, home + "/.local/share/fonts/"},
-          {5, home + "/.local/share/applications/"},
-          {6, home + "/.local/share/applications/"},
-          {7, home + "/.config/autostart/"},
-          {8, home + "/.local/share/"},
-          {9, home + "/.config/"},
-          {10, "/etc/"},
-          {11, "/tmp/"}};
+// The special folders, for a home folder with no XDG variables set (as the
+// POSIX host gives them).
+std::map<FolderKind, Text> DefaultSpecialFolders(const std::string& home) {
+  return {{FolderKind::kDesktop, home + "/Desktop/"},
+          {FolderKind::kAppData, home + "/.local/share/"},
+          {FolderKind::kIniFiles, home + "/.config/"},
+          {FolderKind::kTemporary, "/tmp/"}};
 }
 
 }  // namespace
@@ -125,7 +118,7 @@ struct MemoryHost::Machine {
   NodePtr root;
   std::vector<Step> current;  // the current folder's walk, root first
   Text program_path = "/opt/inicrypt/inicrypt";
-  std::map<int, Text> special = DefaultSpecialFolders("/home/user");
+  std::map<FolderKind, Text> special = DefaultSpecialFolders("/home/user");
   std::map<Text, Text> environment = {{"HOME", "/home/user"}};
   ProgramRunner runner;
   std::deque<std::string> secret_lines;
@@ -755,7 +748,7 @@ Status MemoryHost::GetCurrentFolder(Text* path) {
   return machine_->CurrentFolder(path);
 }
 
-Text MemoryHost::GetSpecialFolder(int kind) {
+Text MemoryHost::GetSpecialFolder(FolderKind kind) {
   std::lock_guard lock(machine_->mutex);
   auto found = machine_->special.find(kind);
   return found == machine_->special.end() ? Text() : found->second;
@@ -888,7 +881,7 @@ void MemoryHost::SetProgramPath(std::string_view path) {
   machine_->program_path = Text(path);
 }
 
-void MemoryHost::SetSpecialFolder(int kind, std::string_view folder) {
+void MemoryHost::SetSpecialFolder(FolderKind kind, std::string_view folder) {
   std::lock_guard lock(machine_->mutex);
   Text value(folder);
   if (!value.empty() && value.back() != '/') value += '/';

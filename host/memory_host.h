@@ -84,7 +84,7 @@ class MemoryHost : public Host {
   Status GetProgramPath(Text* path) override;
   Status SetCurrentFolder(std::string_view path) override;
   Status GetCurrentFolder(Text* path) override;
-  Text GetSpecialFolder(int kind) override;
+  Text GetSpecialFolder(FolderKind kind) override;
   Text GetEnvironment(std::string_view name) override;
   Status RunProgram(std::string_view program, const TextList& arguments, int* exit_code) override;
   void RemoveOnInterrupt(std::string_view path) override;
@@ -112,7 +112,7 @@ class MemoryHost : public Host {
   void SetUmask(uint32_t mask);
   void SetProgramPath(std::string_view path);
   // A special folder (ending in "/" unless empty); the folder is not created.
-  void SetSpecialFolder(int kind, std::string_view folder);
+  void SetSpecialFolder(FolderKind kind, std::string_view folder);
   // Sets (or, with nullopt, unsets) a variable; name and value are CP936.
   void SetEnvironment(std::string_view name, std::optional<std::string_view> value);
   // Answers RunProgram; without one RunProgram fails with ENOSYS.

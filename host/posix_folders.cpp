@@ -83,45 +83,26 @@ std::string UserFolder(std::string_view name, const std::string& home, const cha
   return home.empty() ? "" : home + "/" + fallback;
 }
 
-std::string NativeSpecialFolder(int kind) {
+std::string NativeSpecialFolder(FolderKind kind) {
   const std::string home = HomeFolder();
-  auto data = [&] { return XdgFolder("XDG_DATA_HOME", home, ".local/share"); };
-  auto config = [&] { return XdgFolder("XDG_CONFIG_HOME", home, ".config"); };
-  auto under = [](const std::string& base, const char* sub) {
-    return base.empty() ? base : base + "/" + sub;
-  };
   switch (kind) {
-    case 1:
-      return UserFolder("XDG_DOCUMENTS_DIR", home, "Documents");
-    case 2:
-      return home;
-    case 3:
+    case FolderKind::kDesktop:
       return UserFolder("XDG_DESKTOP_DIR", home, "Desktop");
-    case 4:
-      return under(data(), "fonts");
-    case 5:
-    case 6:
-      return under(data(), "applications");
-    case 7:
-      return under(config(), "autostart");
-    case 8:
-      return data();
-    case 9:
-      return config();
-    case 10:
-      return "/etc";
-    case 11: {
+    case FolderKind::kAppData:
+      return XdgFolder("XDG_DATA_HOME", home, ".local/share");
+    case FolderKind::kIniFiles:
+      return XdgFolder("XDG_CONFIG_HOME", home, ".config");
+    case FolderKind::kTemporary: {
       std::string tmp = NativeEnvironment("TMPDIR");
       return !tmp.empty() && tmp[0] == '/' ? tmp : "/tmp";
     }
-    default:
-      return "";
   }
+  return "";
 }
 
 }  // namespace
 
-Text FolderOfKind(int kind) {
+Text FolderOfKind(FolderKind kind) {
   std::string native = NativeSpecialFolder(kind);
   if (native.empty()) return {};
   if (native.back() != '/') native += '/';

@@ -46,7 +46,7 @@ Status TryLock(std::string_view path, std::unique_ptr<HostFile>* held);
 // Host::RemoveOwnFolder (posix_files.cpp too).
 Status RemoveOwnFolder(std::string_view base, std::string_view name);
 // posix_folders.cpp: the special folder of a kind, in code page 936.
-Text FolderOfKind(int kind);
+Text FolderOfKind(FolderKind kind);
 // posix_interrupt.cpp: removal on interrupt, and the secret line.
 void AddInterruptPath(std::string_view path);
 void DropInterruptPath(std::string_view path);

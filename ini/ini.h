@@ -68,8 +68,8 @@ Lookup ReadValue(std::string_view path, std::string_view password, std::string_v
 // exactly its own bytes and line end. Every other byte stays.
 // Refused, with nothing opened, when path is blank or CheckWritablePair
 // refuses the pair. Refused too, the file left as it was, when it exists,
-// is not empty and shows no section header under the password (Status code
-// kNoSectionHeaderCode): lines added under another password would spoil it.
+// is not empty and shows no section header under the password (StatusKind::
+// kNoSectionHeader): lines added under another password would spoil it.
 // The file is read once and replaced once by the safe replacement
 // (host/replace.h): a failure or a kill leaves the old file or the new one.
 // The call holds the writers' lock of the file (a writer in another process

@@ -251,7 +251,7 @@ Status IniDocument::Save() {
     if (Status s = SnapshotOf(state.file, &now); !s.ok()) return s;
     if (!(now == state.read)) {
       return Status::Error(state.path + " changed since it was read; nothing saved",
-                           kFileChangedCode);
+                           StatusKind::kFileChanged);
     }
     return state.WriteBack();
   });

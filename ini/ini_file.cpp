@@ -86,7 +86,7 @@ Status CheckShowsHeader(const IniText& text, std::string_view shown) {
   return Status::Error(Text(shown) +
                            " shows no section header under this password; the password may be "
                            "wrong; nothing changed",
-                       kNoSectionHeaderCode);
+                       StatusKind::kNoSectionHeader);
 }
 
 Status ReplaceWithText(std::string_view path, std::string_view password, std::string plain) {

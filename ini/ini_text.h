@@ -217,7 +217,7 @@ class IniText {
 };
 
 // The refusal of a non-empty text that shows no section header under the
-// password it was read with (Status code kNoSectionHeaderCode; shown names
+// password it was read with (StatusKind::kNoSectionHeader; shown names
 // the file), or OK.
 [[nodiscard]] Status CheckShowsHeader(const IniText& text, std::string_view shown);
 

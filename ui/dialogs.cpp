@@ -23,7 +23,6 @@ namespace inicrypt::ui {
 namespace {
 
 constexpr std::string_view kErrorCaption = u8"错误"_cp936;
-constexpr int kStyleIconError = 0x10;
 
 MessageHook& TheMessageHook() {
   static MessageHook hook;

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "app/job_window.h"
+#include "ui/message_style.h"
 
 class QWidget;
 

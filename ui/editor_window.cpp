@@ -129,7 +129,7 @@ std::unique_ptr<EditorWindow> EditorWindow::Open(const Text& path, PasswordAsker
     }
     const Status opened = session->Open(path, password);
     if (opened.ok()) break;
-    if (opened.code() == kNoSectionHeaderCode) {
+    if (opened.kind() == StatusKind::kNoSectionHeader) {
       note = Qs(msg::kWrongPassword);
       continue;
     }
@@ -272,7 +272,7 @@ bool EditorWindow::Save(bool overwrite) {
     text_->document()->setModified(false);
     return true;
   }
-  if (saved.code() != kFileChangedCode) {
+  if (saved.kind() != StatusKind::kFileChanged) {
     (void)ShowMessageBox(std::string(msg::kNotSaved) + saved.message(), kStyleOk);
     return false;
   }

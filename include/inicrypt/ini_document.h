@@ -71,7 +71,7 @@ enum class TextEncoding {
 
 struct IniOptions {
   // Refuse a text that is not empty and shows no section header under the
-  // password (Status code kNoSectionHeaderCode): the password is probably
+  // password (StatusKind::kNoSectionHeader): the password is probably
   // wrong, and a value set in it would spoil the file.
   bool check_header = true;
   // Open a missing file as an empty document (Save creates it).
@@ -149,8 +149,8 @@ class IniDocument {
   // is replaced whole (a temporary file beside it, forced to disk, renamed
   // over it): a failure or a kill leaves the old file or the new one. The
   // writers' lock of the file is held meanwhile. Fails, changing nothing,
-  // when the file changed since it was read (or saved; Status code
-  // kFileChangedCode), or when the document belongs to no file.
+  // when the file changed since it was read (or saved; StatusKind::
+  // kFileChanged), or when the document belongs to no file.
   [[nodiscard]] Status Save();
   // Writes the bytes to path the same way, whatever it held; the document
   // belongs to path from then on.

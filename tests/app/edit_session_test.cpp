@@ -93,22 +93,23 @@ TEST_F(EditSessionTest, RefusesWhatIsNoEncipheredIniText) {
     std::string plain;
     std::string_view password;
     std::string words;
-    int code;
+    StatusKind kind;
   };
   const Case cases[] = {
       {"[s]\r\nk=1\r\n", "wrong", "holds no section header under this password",
-       kNoSectionHeaderCode},
+       StatusKind::kNoSectionHeader},
       {"\xEF\xBB\xBF[s]\r\n", kPassword,
-       "starts with a UTF-8 mark: it is not code page 936 INI text", -1},
-      {"\xFF\xFE[\0s\0]\0"s, kPassword, "starts with a UTF-16 mark", -1},
-      {"[s]\r\nk=1\0x\r\n"s, kPassword, "holds a NUL byte: it is not code page 936 INI text", -1},
-      {"[s]\r\nk=\x81\r\n", kPassword, "not code page 936 text and cannot be shown", -1},
+       "starts with a UTF-8 mark: it is not code page 936 INI text", StatusKind::kOther},
+      {"\xFF\xFE[\0s\0]\0"s, kPassword, "starts with a UTF-16 mark", StatusKind::kOther},
+      {"[s]\r\nk=1\0x\r\n"s, kPassword, "holds a NUL byte: it is not code page 936 INI text",
+       StatusKind::kOther},
+      {"[s]\r\nk=\x81\r\n", kPassword, "not code page 936 text and cannot be shown", StatusKind::kOther},
   };
   for (const Case& c : cases) {
     folder_.Write("a.ini", Enciphered(c.plain));
     const Status opened = session_.Open(path_, c.password);
     EXPECT_THAT(opened.message(), HasSubstr(c.words));
-    EXPECT_EQ(opened.code(), c.code) << c.words;
+    EXPECT_EQ(opened.kind(), c.kind) << c.words;
     EXPECT_FALSE(session_.is_open());
     EXPECT_EQ(Plain(), c.plain);
   }
@@ -128,7 +129,7 @@ TEST_F(EditSessionTest, AFileChangedOnDiskIsWrittenOnlyWhenOverwriting) {
   const std::string theirs = Enciphered("[s]\r\nk=theirs\r\n");
   folder_.Write("a.ini", theirs);
   const Status saved = session_.Save("[s]\nk=mine\n");
-  EXPECT_EQ(saved.code(), kFileChangedCode);
+  EXPECT_EQ(saved.kind(), StatusKind::kFileChanged);
   EXPECT_EQ(folder_.Read("a.ini"), theirs);
 
   ASSERT_TRUE(IsOk(session_.Reload()));

@@ -17,12 +17,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// The platform's host with the per-user data folder (kind 8) put elsewhere.
+// The platform's host with the per-user data folder (kAppData) put elsewhere.
 class DataHomeHost : public HostWrapper {
  public:
   explicit DataHomeHost(Text folder) : HostWrapper(PlatformHost()), folder_(std::move(folder)) {}
-  Text GetSpecialFolder(int kind) override {
-    return kind == 8 ? folder_ + PathSeparator() : target().GetSpecialFolder(kind);
+  Text GetSpecialFolder(FolderKind kind) override {
+    return kind == FolderKind::kAppData ? folder_ + PathSeparator() : target().GetSpecialFolder(kind);
   }
 
  private:

@@ -88,7 +88,7 @@ TEST_F(CliEditTest, WritesBackOnlyAChangedText) {
 // lead to is untouched.
 TEST_F(CliEditTest, RemovesThePrivateFoldersOfDeadRunsOnly) {
   Host& host = GetHost();
-  const Text base = SpecialFolder(11);
+  const Text base = SpecialFolder(FolderKind::kTemporary);
   const std::string user = std::to_string(host.UserNumber());
   const std::string dead = "inicrypt-" + user + "-2147483000-abcdefghij";
   const std::string running =

@@ -23,11 +23,9 @@ class MadeUpHost : public HostWrapper {
  public:
   MadeUpHost() : HostWrapper(PlatformHost()) {}
 
-  std::map<int, Text> folders;  // kind -> what the host answers
-  std::vector<int> kinds_asked;
+  std::map<FolderKind, Text> folders;  // kind -> what the host answers
 
-  Text GetSpecialFolder(int kind) override {
-    kinds_asked.push_back(kind);
+  Text GetSpecialFolder(FolderKind kind) override {
     auto it = folders.find(kind);
     return it == folders.end() ? Text() : it->second;
   }
@@ -36,23 +34,18 @@ class MadeUpHost : public HostWrapper {
 TEST(SpecialFolderTest, EndsInExactlyOneSeparator) {
   MadeUpHost host;
   ScopedHost in_use(host);
-  host.folders = {{9, "/home/u/.config"},
-                  {11, "/tmp/"},
-                  {10, "C:\\WINDOWS\\system32\\"},
-                  {1, "/docs/\xD5\x5C"},  // ends in a two-byte character, not in "\"
-                  {3, ""}};
+  host.folders = {{FolderKind::kIniFiles, "/home/u/.config"},
+                  {FolderKind::kTemporary, "/tmp/"},
+                  {FolderKind::kAppData, "C:\\Users\\u\\AppData\\Roaming\\"},
+                  // ends in a two-byte character, not in "\"
+                  {FolderKind::kDesktop, "/docs/\xD5\x5C"}};
   // The host's own separator is the one appended.
-  EXPECT_EQ(SpecialFolder(9), std::string("/home/u/.config") + PathSeparator());
-  EXPECT_EQ(SpecialFolder(11), "/tmp/");
-  EXPECT_EQ(SpecialFolder(10), "C:\\WINDOWS\\system32\\");
-  EXPECT_EQ(SpecialFolder(1), std::string("/docs/\xD5\x5C") + PathSeparator());
-  EXPECT_EQ(SpecialFolder(3), "");
-  EXPECT_EQ(SpecialFolder(5), "");
-  host.kinds_asked.clear();
-  EXPECT_EQ(SpecialFolder(0), "");
-  EXPECT_EQ(SpecialFolder(12), "");
-  EXPECT_EQ(SpecialFolder(-9), "");
-  EXPECT_TRUE(host.kinds_asked.empty());
+  EXPECT_EQ(SpecialFolder(FolderKind::kIniFiles), std::string("/home/u/.config") + PathSeparator());
+  EXPECT_EQ(SpecialFolder(FolderKind::kTemporary), "/tmp/");
+  EXPECT_EQ(SpecialFolder(FolderKind::kAppData), "C:\\Users\\u\\AppData\\Roaming\\");
+  EXPECT_EQ(SpecialFolder(FolderKind::kDesktop), std::string("/docs/\xD5\x5C") + PathSeparator());
+  host.folders[FolderKind::kDesktop] = "";
+  EXPECT_EQ(SpecialFolder(FolderKind::kDesktop), "");
 }
 
 TEST(FileOperationsTest, ExistsAndDelete) {

@@ -34,9 +34,8 @@ TEST_F(MemoryHostTest, StartsAsAUsersMachine) {
   EXPECT_EQ(text, "/home/user");
   ASSERT_TRUE(IsOk(host_.GetProgramPath(&text)));
   EXPECT_EQ(host_.GetPathKind(text), PathKind::kFile);
-  EXPECT_EQ(host_.GetSpecialFolder(9), "/home/user/.config/");
-  EXPECT_EQ(host_.GetSpecialFolder(11), "/tmp/");
-  EXPECT_EQ(host_.GetSpecialFolder(12), "");
+  EXPECT_EQ(host_.GetSpecialFolder(FolderKind::kIniFiles), "/home/user/.config/");
+  EXPECT_EQ(host_.GetSpecialFolder(FolderKind::kTemporary), "/tmp/");
   EXPECT_EQ(host_.GetEnvironment("HOME"), "/home/user");
   host_.SetEnvironment("INICRYPT_PASSWORD", "\xD6\xB5");
   EXPECT_EQ(host_.GetEnvironment("INICRYPT_PASSWORD"), "\xD6\xB5");

@@ -72,7 +72,7 @@ TEST(IniDocumentTest, RefusesATextWithoutAHeaderUnlessAsked) {
     const Status opened = IniDocument::FromBytes(c.bytes, c.password, &doc, c.options);
     EXPECT_EQ(opened.ok(), c.opens) << opened.message();
     if (!c.opens) {
-      EXPECT_EQ(opened.code(), kNoSectionHeaderCode);
+      EXPECT_EQ(opened.kind(), StatusKind::kNoSectionHeader);
     }
   }
 }
@@ -98,7 +98,7 @@ TEST(IniDocumentTest, SavesOnlyOverTheFileItRead) {
   const Status saved = doc.Save();
   EXPECT_FALSE(saved.ok());
   EXPECT_NE(saved.message().find("changed since it was read"), std::string::npos);
-  EXPECT_EQ(saved.code(), kFileChangedCode);
+  EXPECT_EQ(saved.kind(), StatusKind::kFileChanged);
   EXPECT_EQ(testing::TryReadAll(path), changed);
 
   // SaveAs writes whatever the target held, and the document follows it.

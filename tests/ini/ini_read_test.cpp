@@ -260,13 +260,13 @@ struct PathCase {
 
 class IniPathRule : public ::testing::TestWithParam<PathCase> {};
 
-// The platform's host with the folder of kind 9 put elsewhere.
+// The platform's host with the folder for bare names (kIniFiles) put elsewhere.
 class Kind9Host : public HostWrapper {
  public:
   explicit Kind9Host(std::string folder)
       : HostWrapper(PlatformHost()), folder_(std::move(folder)) {}
-  Text GetSpecialFolder(int kind) override {
-    return kind == 9 ? folder_ : target().GetSpecialFolder(kind);
+  Text GetSpecialFolder(FolderKind kind) override {
+    return kind == FolderKind::kIniFiles ? folder_ : target().GetSpecialFolder(kind);
   }
 
  private:
@@ -284,7 +284,7 @@ TEST_P(IniPathRule, RewritesThePath) {
   TempFolder config;
   Kind9Host host(config.Folder());
   ScopedHost in_use(host);
-  const Text folder9 = SpecialFolder(9);
+  const Text folder9 = SpecialFolder(FolderKind::kIniFiles);
   ASSERT_EQ(folder9, config.Folder() + PathSeparator());
   const Text path = NormalizePath(GetParam().given);
   std::string expected = GetParam().rewritten;
@@ -310,7 +310,7 @@ TEST(IniPathRules, BareNameReadsFromTheFolderOfKind9) {
   ASSERT_TRUE(testing::PutText(config.Path("bare.ini"), "[a]\r\nk=1\r\n", ""));
   const Text path = "bare.ini";
   EXPECT_EQ(ReadValue(path, "", "a", "k"), "1");
-  EXPECT_EQ(NormalizePath(path), InFolder9(SpecialFolder(9), "\\bare.ini"));
+  EXPECT_EQ(NormalizePath(path), InFolder9(SpecialFolder(FolderKind::kIniFiles), "\\bare.ini"));
 }
 
 }  // namespace

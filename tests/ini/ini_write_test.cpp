@@ -165,7 +165,7 @@ TEST(IniWriting, RefusesAFileThatShowsNoHeaderUnderThePassword) {
     const Status written = ini::WriteValue(path, c.written_under, "s", "k", "v");
     EXPECT_EQ(written.ok(), c.written) << written.message();
     if (!c.written) {
-      EXPECT_EQ(written.code(), kNoSectionHeaderCode);
+      EXPECT_EQ(written.kind(), StatusKind::kNoSectionHeader);
       EXPECT_NE(written.message().find(path), std::string::npos) << written.message();
       EXPECT_EQ(testing::TryReadAll(path), before);
     }

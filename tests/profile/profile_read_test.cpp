@@ -168,11 +168,13 @@ TEST(ProfileReadTest, LongValuesAreCutAtACharacter) {
   EXPECT_EQ(ReadProfileValue(path, "s", "x", std::string(max + 5, 'd')), std::string(max, 'd'));
 }
 
-// The host's folder of kind 9 is the test's folder.
+// The host's folder for bare names (kIniFiles) is the test's folder.
 class Kind9Host : public HostWrapper {
  public:
   explicit Kind9Host(Text folder) : HostWrapper(PlatformHost()), folder_(std::move(folder)) {}
-  Text GetSpecialFolder(int kind) override { return kind == 9 ? folder_ : Text(); }
+  Text GetSpecialFolder(FolderKind kind) override {
+    return kind == FolderKind::kIniFiles ? folder_ : Text();
+  }
 
  private:
   Text folder_;

@@ -14,7 +14,6 @@ namespace inicrypt::ui {
 namespace {
 
 constexpr std::string_view kErrorCaption = u8"错误"_cp936;
-constexpr int kStyleIconError = 0x10;
 // The file-name buffer: a full path of up to 259 characters and its end.
 constexpr size_t kFileNameBuffer = MAX_PATH;
 

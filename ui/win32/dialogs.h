@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "app/job_window.h"
+#include "ui/message_style.h"
 #include "base/text.h"
 
 namespace inicrypt::ui {
