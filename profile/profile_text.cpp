@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/first_index.h"
+#include "base/secure_clear.h"
 #include "profile/layout.h"
 #include "profile/profile.h"
 
@@ -246,10 +247,13 @@ struct ProfileText::Impl {
   std::string_view base;  // the text it was made from
   std::vector<Region> regions;  // regions[0]: the lines before the first header
   FirstIndex<CaseFoldHash, CaseFoldEqual> sections;  // the first region of each name
+  std::vector<bool> first_of_name;  // by region, once indexed: the one sections keeps
+  size_t next = 1;  // the region after the last one found: a job asks in order
   bool sections_walked = false;  // a section asked for once, not indexed
   bool sections_indexed = false;
   std::deque<std::string> blocks;  // the lines edits made
   size_t size = 0;
+  bool parsed = false;  // the text is walked when first asked for
 
   // The section name of a region's header.
   auto NameOf() const {
@@ -297,6 +301,10 @@ struct ProfileText::Impl {
   // The first region of section. The first time a section is asked for,
   // the headers are walked; from the second time on, they are indexed.
   Region* Find(std::string_view section) {
+    if (!parsed) {
+      parsed = true;
+      Parse();
+    }
     if (!sections_indexed && !sections_walked) {
       sections_walked = true;
       const auto name_of = NameOf();
@@ -306,8 +314,15 @@ struct ProfileText::Impl {
       return nullptr;
     }
     if (!sections_indexed) IndexSections();
+    // Sections asked for in the order of the file are found without a lookup.
+    if (next < regions.size() && first_of_name[next] &&
+        EqualIgnoringCase(NameOf()(static_cast<uint32_t>(next)), section)) {
+      return &regions[next++];
+    }
     const std::optional<uint32_t> found = sections.Find(section, NameOf());
-    return found ? &regions[*found] : nullptr;
+    if (!found) return nullptr;
+    next = *found + 1;
+    return &regions[*found];
   }
 
   // The first key line of key in region. The first time a region is asked,
@@ -323,6 +338,27 @@ struct ProfileText::Impl {
     for (uint32_t i = 0; i < region.body.size(); ++i) {
       const LineInfo info = Classify(region.body[i].text());
       if (info.kind == LineKind::kKey && EqualIgnoringCase(info.name, key)) return i;
+    }
+    return std::nullopt;
+  }
+
+  // The text of the line of key in section, for a read: a region asked for
+  // the first time is walked without splitting out its lines.
+  std::optional<std::string_view> KeyText(std::string_view section, std::string_view key) {
+    Region* region = Find(section);
+    if (region == nullptr) return std::nullopt;
+    if (region->split || region->walked) {
+      const std::optional<uint32_t> line = KeyLine(*region, key);
+      if (!line) return std::nullopt;
+      return region->body[*line].text();
+    }
+    region->walked = true;
+    const std::string_view lines = region->unsplit;
+    for (size_t at = 0; at < lines.size();) {
+      const TextLine line = LineAt(lines, at);
+      const LineInfo info = Classify(line.text());
+      if (info.kind == LineKind::kKey && EqualIgnoringCase(info.name, key)) return line.text();
+      at += line.piece().size();
     }
     return std::nullopt;
   }
@@ -359,7 +395,11 @@ struct ProfileText::Impl {
   void IndexSections() {
     sections = {};
     sections_indexed = true;
-    for (size_t i = 1; i < regions.size(); ++i) sections.Insert(static_cast<uint32_t>(i), NameOf());
+    first_of_name.assign(1, false);
+    first_of_name.reserve(regions.size());
+    sections.InsertAll(
+        1, static_cast<uint32_t>(regions.size()), NameOf(), [](uint32_t) { return true; },
+        [this](uint32_t, bool first) { first_of_name.push_back(first); });
   }
 
   // Puts line after the lines of region *current, as the parse would read
@@ -374,7 +414,7 @@ struct ProfileText::Impl {
       region.split = region.indexed = true;
       if (!sections_indexed) return;
       if (*current + 1 == regions.size()) {
-        sections.Insert(static_cast<uint32_t>(*current), NameOf());
+        first_of_name.push_back(sections.Insert(static_cast<uint32_t>(*current), NameOf()));
       } else {
         IndexSections();  // the regions after it moved
       }
@@ -436,6 +476,10 @@ struct ProfileText::Impl {
   // Hands the text to sink in pieces, in order; pieces that lie next to
   // each other in the text read go together.
   void ForEachPiece(const std::function<void(std::string_view)>& sink) const {
+    if (!parsed) {
+      if (!base.empty()) sink(base);
+      return;
+    }
     std::string_view pending;
     const auto put = [&](std::string_view piece) {
       if (piece.empty()) return;
@@ -465,12 +509,12 @@ struct ProfileText::Impl {
 ProfileText::ProfileText(std::string bytes) : impl_(std::make_unique<Impl>()) {
   impl_->owned = std::move(bytes);
   impl_->base = impl_->owned;
-  impl_->Parse();
+  impl_->size = impl_->base.size();
 }
 
 ProfileText::ProfileText(std::string_view bytes, Borrow) : impl_(std::make_unique<Impl>()) {
   impl_->base = bytes;
-  impl_->Parse();
+  impl_->size = impl_->base.size();
 }
 
 ProfileText::~ProfileText() = default;
@@ -482,10 +526,9 @@ Lookup ProfileText::Get(std::string_view section, std::string_view key, Text* va
   section = TrimName(section);
   key = TrimName(key);
   if (key.empty()) return Lookup::NotFound();
-  Region* region = nullptr;
-  const TextLine* line = impl_->FindKey(section, key, &region);
-  if (line == nullptr) return Lookup::NotFound();
-  *value = ValueOf(line->text());
+  const std::optional<std::string_view> line = impl_->KeyText(section, key);
+  if (!line) return Lookup::NotFound();
+  *value = ValueOf(*line);
   return Lookup::Found();
 }
 
@@ -517,6 +560,77 @@ ProfileReader::~ProfileReader() = default;
 
 Lookup ProfileReader::Get(std::string_view section, std::string_view key, Text* value) {
   return text_.Get(section, key, value);
+}
+
+// --- Appending ---
+
+namespace {
+
+// A section this long gets a hash index of its keys; a shorter one is walked.
+constexpr size_t kAppendedIndexFrom = 16;
+
+}  // namespace
+
+AppendedProfile::AppendedProfile() = default;
+
+// The text may be a secret's plain form.
+AppendedProfile::~AppendedProfile() {
+  SecureClear(&text_);
+  SecureClear(&section_);
+}
+
+void AppendedProfile::StartSection(std::string_view section) {
+  section_.assign(TrimName(section));
+  header_written_ = false;
+  keys_.clear();
+  index_ = {};
+  indexed_ = 0;
+}
+
+bool AppendedProfile::HasKey(std::string_view key) {
+  const auto key_of = [this](uint32_t i) {
+    return std::string_view(text_).substr(keys_[i].begin, keys_[i].size);
+  };
+  if (keys_.size() < kAppendedIndexFrom) {
+    for (uint32_t i = 0; i < keys_.size(); ++i) {
+      if (EqualIgnoringCase(key_of(i), key)) return true;
+    }
+    return false;
+  }
+  for (; indexed_ < keys_.size(); ++indexed_) index_.Insert(static_cast<uint32_t>(indexed_), key_of);
+  return index_.Find(key, key_of).has_value();
+}
+
+bool AppendedProfile::Add(std::string_view key, std::string_view value) {
+  key = TrimName(key);
+  if (HasKey(key)) return false;  // Set would find its line
+  const size_t start = text_.size();
+  if (!header_written_) {
+    text_.append("[").append(section_).append("]");
+    const LineInfo header = Classify(std::string_view(text_).substr(start));
+    if (header.kind != LineKind::kHeader || header.name != section_) {
+      text_.resize(start);
+      return false;
+    }
+    text_.append("\r\n");
+  }
+  const size_t begin = text_.size();
+  text_.append(key).append("=").append(value);
+  const LineInfo line = Classify(std::string_view(text_).substr(begin));
+  if (line.kind != LineKind::kKey || line.name != key) {
+    text_.resize(start);
+    return false;
+  }
+  text_.append("\r\n");
+  header_written_ = true;
+  keys_.push_back(Key{begin, key.size()});
+  return true;
+}
+
+std::string AppendedProfile::Take() {
+  std::string taken = std::move(text_);
+  text_.clear();
+  return taken;
 }
 
 }  // namespace inicrypt
