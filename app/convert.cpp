@@ -263,9 +263,9 @@ ConvertResult EncryptIndex(const ini::IniText& names, std::string_view source,
 
 }  // namespace
 
-ConvertResult EncryptText(std::string_view source, std::string_view password, const ByteSink& sink,
+ConvertResult EncryptText(std::string source, std::string_view password, const ByteSink& sink,
                           const PassProgress& progress) {
-  const ini::IniText names{std::string(source)};
+  const ini::IniText names(std::move(source));
   return EncryptIndex(names, names.TextAsGiven(), password, sink, progress);
 }
 
@@ -391,10 +391,11 @@ ConvertResult DecryptIndex(const ini::IniText& names, const ValueReader& read_va
 
 }  // namespace
 
-ConvertResult DecryptText(std::string_view names, const ValueReader& read_values,
+ConvertResult DecryptText(std::string&& names, const ValueReader& read_values,
                           std::string_view password, ProfileText& output,
                           const PassProgress& progress) {
-  const ini::IniText name_index{std::string(names)};
+  if (!ini::HoldsHeaderLine(names)) return Failed(ConvertOutcome::kNothingFound, {});
+  const ini::IniText name_index(std::move(names));
   return DecryptIndex(name_index, read_values, password, output, progress);
 }
 

@@ -200,22 +200,27 @@ size_t NextHeader(std::string_view text, size_t from) {
 
 // A header line and the lines under it up to the next header; the lines
 // before the first header are a region without one.
-struct Region {
-  bool has_header() const { return header.data != nullptr; }
-
-  TextLine header;
-  std::string_view unsplit;  // the lines under the header, until split
+// A region's lines once split out: most regions of a large file are never
+// split (a read walks the lines in place), so a region keeps only a pointer.
+struct Lines {
   std::vector<TextLine> body;
   size_t last_non_blank = 0;  // body lines up to the last non-blank one
   FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // body line numbers, by stored key
-  bool split = false;
-  bool walked = false;  // asked for a key once, not indexed
   bool indexed = false;
 
   // The stored key of a key line of the body.
   auto KeyOf() const {
     return [this](uint32_t line) { return Classify(body[line].text()).name; };
   }
+};
+
+struct Region {
+  bool has_header() const { return header.data != nullptr; }
+
+  TextLine header;
+  std::string_view unsplit;  // the lines under the header, until split
+  std::unique_ptr<Lines> lines;  // split out
+  bool walked = false;  // asked for a key once, not indexed
 };
 
 }  // namespace
@@ -276,24 +281,24 @@ struct ProfileText::Impl {
   }
 
   static void Split(Region& region) {
-    if (region.split) return;
-    region.split = true;
-    for (size_t at = 0; at < region.unsplit.size(); at += region.body.back().piece().size()) {
-      region.body.push_back(LineAt(region.unsplit, at));
-      if (!SkipBlanks(region.body.back().text()).empty()) {
-        region.last_non_blank = region.body.size();
-      }
+    if (region.lines) return;
+    region.lines = std::make_unique<Lines>();
+    Lines& lines = *region.lines;
+    for (size_t at = 0; at < region.unsplit.size(); at += lines.body.back().piece().size()) {
+      lines.body.push_back(LineAt(region.unsplit, at));
+      if (!SkipBlanks(lines.body.back().text()).empty()) lines.last_non_blank = lines.body.size();
     }
     region.unsplit = {};
   }
 
   static void Index(Region& region) {
     Split(region);
-    if (region.indexed) return;
-    region.indexed = true;
-    for (size_t i = 0; i < region.body.size(); ++i) {
-      if (Classify(region.body[i].text()).kind == LineKind::kKey) {
-        region.keys.Insert(static_cast<uint32_t>(i), region.KeyOf());
+    Lines& lines = *region.lines;
+    if (lines.indexed) return;
+    lines.indexed = true;
+    for (size_t i = 0; i < lines.body.size(); ++i) {
+      if (Classify(lines.body[i].text()).kind == LineKind::kKey) {
+        lines.keys.Insert(static_cast<uint32_t>(i), lines.KeyOf());
       }
     }
   }
@@ -330,13 +335,14 @@ struct ProfileText::Impl {
   // from the second time on, its keys are indexed.
   static std::optional<uint32_t> KeyLine(Region& region, std::string_view key) {
     Split(region);
-    if (region.indexed || region.walked) {
+    Lines& lines = *region.lines;
+    if (lines.indexed || region.walked) {
       Index(region);
-      return region.keys.Find(key, region.KeyOf());
+      return lines.keys.Find(key, lines.KeyOf());
     }
     region.walked = true;
-    for (uint32_t i = 0; i < region.body.size(); ++i) {
-      const LineInfo info = Classify(region.body[i].text());
+    for (uint32_t i = 0; i < lines.body.size(); ++i) {
+      const LineInfo info = Classify(lines.body[i].text());
       if (info.kind == LineKind::kKey && EqualIgnoringCase(info.name, key)) return i;
     }
     return std::nullopt;
@@ -347,10 +353,10 @@ struct ProfileText::Impl {
   std::optional<std::string_view> KeyText(std::string_view section, std::string_view key) {
     Region* region = Find(section);
     if (region == nullptr) return std::nullopt;
-    if (region->split || region->walked) {
+    if (region->lines || region->walked) {
       const std::optional<uint32_t> line = KeyLine(*region, key);
       if (!line) return std::nullopt;
-      return region->body[*line].text();
+      return region->lines->body[*line].text();
     }
     region->walked = true;
     const std::string_view lines = region->unsplit;
@@ -368,7 +374,7 @@ struct ProfileText::Impl {
     *region = Find(section);
     if (*region == nullptr) return nullptr;
     const std::optional<uint32_t> line = KeyLine(**region, key);
-    return line ? &(*region)->body[*line] : nullptr;
+    return line ? &(*region)->lines->body[*line] : nullptr;
   }
 
   // Copies text and its line end into the blocks, where they stay put.
@@ -411,7 +417,8 @@ struct ProfileText::Impl {
       ++*current;
       Region& region = *regions.emplace(regions.begin() + static_cast<ptrdiff_t>(*current));
       region.header = line;
-      region.split = region.indexed = true;
+      region.lines = std::make_unique<Lines>();
+      region.lines->indexed = true;
       if (!sections_indexed) return;
       if (*current + 1 == regions.size()) {
         first_of_name.push_back(sections.Insert(static_cast<uint32_t>(*current), NameOf()));
@@ -421,10 +428,11 @@ struct ProfileText::Impl {
       return;
     }
     Region& region = regions[*current];
-    region.body.push_back(line);
-    if (info.kind != LineKind::kBlank) region.last_non_blank = region.body.size();
-    if (region.indexed && info.kind == LineKind::kKey) {
-      region.keys.Insert(static_cast<uint32_t>(region.body.size() - 1), region.KeyOf());
+    Lines& lines = *region.lines;
+    lines.body.push_back(line);
+    if (info.kind != LineKind::kBlank) lines.last_non_blank = lines.body.size();
+    if (lines.indexed && info.kind == LineKind::kKey) {
+      lines.keys.Insert(static_cast<uint32_t>(lines.body.size() - 1), lines.KeyOf());
     }
   }
 
@@ -433,10 +441,10 @@ struct ProfileText::Impl {
   // stays in front of the new ones.
   void Insert(size_t r, size_t at, std::initializer_list<std::string_view> texts) {
     Region& region = regions[r];
-    EndLine(at > 0 ? &region.body[at - 1] : region.has_header() ? &region.header : nullptr);
-    const std::vector<TextLine> tail(region.body.begin() + static_cast<ptrdiff_t>(at),
-                                     region.body.end());
-    region.body.resize(at);
+    std::vector<TextLine>& body = region.lines->body;
+    EndLine(at > 0 ? &body[at - 1] : region.has_header() ? &region.header : nullptr);
+    const std::vector<TextLine> tail(body.begin() + static_cast<ptrdiff_t>(at), body.end());
+    body.resize(at);
     size_t current = r;
     for (std::string_view text : texts) {
       Feed(&current, Keep(text, LineEnd::kCrLf));
@@ -465,10 +473,11 @@ struct ProfileText::Impl {
     if (TextLine* line = FindKey(section, key, &region)) return Replace(line, value);
     const Text pair = ConcatTexts(key, "=", value);
     if (region != nullptr) {
-      Insert(static_cast<size_t>(region - regions.data()), region->last_non_blank, {pair});
+      Insert(static_cast<size_t>(region - regions.data()), region->lines->last_non_blank, {pair});
     } else {
       Split(regions.back());
-      Insert(regions.size() - 1, regions.back().body.size(), {ConcatTexts("[", section, "]"), pair});
+      Insert(regions.size() - 1, regions.back().lines->body.size(),
+             {ConcatTexts("[", section, "]"), pair});
     }
     return true;
   }
@@ -494,7 +503,9 @@ struct ProfileText::Impl {
     for (const Region& region : regions) {
       if (region.has_header()) put(region.header.piece());
       put(region.unsplit);
-      for (const TextLine& line : region.body) put(line.piece());
+      if (region.lines) {
+        for (const TextLine& line : region.lines->body) put(line.piece());
+      }
     }
     if (!pending.empty()) sink(pending);
   }
