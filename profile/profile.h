@@ -110,10 +110,11 @@ Text ProfileGetString(std::string_view path, std::string_view section, std::stri
 // Get answers what ProfileGetString answers for a file holding these bytes,
 // Set changes them as ProfileWriteString would change such a file. The file
 // calls above are this same model over the file's bytes. The text is walked
-// once for its headers; a section's lines are split out when it is first
-// asked for, and the sections and a section's keys are indexed when asked
-// for the second time, so that a job reading or setting many pairs of one
-// file never walks it again.
+// once for its headers when it is first asked for (a text only handed on
+// is never walked); a section's lines are split out when it is first
+// changed or asked for the second time, and the sections and a section's
+// keys are indexed when asked for the second time, so that a job reading
+// or setting many pairs of one file never walks it again.
 class ProfileText {
  public:
   // Holds bytes as the file's content.
