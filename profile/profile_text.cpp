@@ -2,12 +2,14 @@
 // one reading of a line (Classify), and one model that the
 // lookups and the edits share: the lines before the first header, then a
 // region for each header line with the lines under it. The headers are
-// found by jumping from one "[" to the next; a region's lines are split out
-// when it is first asked for; the sections and a region's keys are walked
-// the first time and indexed from the second. So a file call, which asks
-// once, walks the file once, and a job that asks for every pair indexes
-// each section once. The file calls (profile.cpp) read a file into this
-// model and write it back from it.
+// found by jumping from one "[" to the next, when the text is first asked
+// for; a region's lines are walked in place the first time it is read, and
+// split out when it is changed or read again; the sections and a region's
+// keys are walked the first time and indexed from the second, and sections
+// asked for in file order are found without a lookup. So a file call,
+// which asks once, walks the file once, and a job that asks for every pair
+// indexes each section once. The file calls (profile.cpp) read a file into
+// this model and write it back from it.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
