@@ -159,6 +159,79 @@ Status BlockWriter::Finish() {
 
 namespace {
 
+// Hands the pairs EncryptPairs writes, in order, to visit(found, section,
+// key, value), until visit answers false: the keys of each header line's
+// section as the INI reader lists them (found: the region of that section,
+// FoundSections), each value as the profile service reads it, and none the
+// INI writer refuses.
+template <class Visit>
+void ForEachWritablePair(const ini::IniText& names, ProfileReader& values,
+                         const std::vector<int64_t>& found, Visit&& visit) {
+  bool go_on = true;
+  Text value;
+  for (size_t i = 0; i < found.size() && go_on; ++i) {
+    const Text section = names.ListedNameOf(i);
+    names.ForEachKeyIn(found[i], [&](std::string_view key) {
+      if (!go_on) return;
+      (void)profile::ReadValueIn(values, section, key, &value);  // empty when not found
+      if (CheckWritablePair(section, key, value) != PairProblem::kNone) return;
+      go_on = visit(found[i], section, key, value);
+    });
+  }
+}
+
+// The text of EncryptText's result, built as IniText::Set builds it from an
+// empty text: while each section's pairs come together, by appending
+// (AppendedPairs), then by Set on the text built so far.
+class EncryptedText {
+ public:
+  EncryptedText(size_t regions, size_t bytes) : written_(regions, false) {
+    appended_.Reserve(bytes);
+  }
+
+  // Sets one pair that CheckWritablePair takes; found is its section's region.
+  void Set(int64_t found, std::string_view section, std::string_view key, std::string_view value) {
+    if (appending_ && Append(found, section, key, value)) return;
+    SwitchToSet();
+    (void)built_.Set(section, key, value);  // the pair was checked
+  }
+
+  template <class Sink>
+  void ForEachPiece(Sink&& sink) const {
+    if (appending_) {
+      sink(appended_.Bytes());
+    } else {
+      built_.ForEachPiece(sink);
+    }
+  }
+
+ private:
+  bool Append(int64_t found, std::string_view section, std::string_view key,
+              std::string_view value) {
+    const auto region = static_cast<size_t>(found);
+    if (found != current_) {
+      if (written_[region]) return false;  // a section written before comes back
+      appended_.StartSection(section);
+      current_ = found;
+    }
+    if (!appended_.Add(key, value)) return false;
+    written_[region] = true;
+    return true;
+  }
+
+  void SwitchToSet() {
+    if (!appending_) return;
+    appending_ = false;
+    built_ = ini::IniText(std::string(appended_.Bytes()));
+  }
+
+  ini::AppendedPairs appended_;
+  std::vector<bool> written_;  // by region of the source: a pair of its section appended
+  int64_t current_ = -1;
+  bool appending_ = true;
+  ini::IniText built_;
+};
+
 // EncryptText over the source's index; source is its text.
 ConvertResult EncryptIndex(const ini::IniText& names, std::string_view source,
                            std::string_view password, const ByteSink& sink,
@@ -167,22 +240,17 @@ ConvertResult EncryptIndex(const ini::IniText& names, std::string_view source,
   ProfileReader values(source);
   const std::vector<int64_t> found = names.FoundSections();
   PassCounter counter(progress, CountKeys(names, found));
-  ini::IniText built;
-  built.Reserve(source.size());
+  EncryptedText built(found.size() + 1, source.size());
   bool stopped = false;
-  Text value;
   result.sections = static_cast<int>(found.size());
-  for (size_t i = 0; i < found.size() && !stopped; ++i) {
-    const Text section = names.ListedNameOf(i);
-    names.ForEachKeyIn(found[i], [&](std::string_view key) {
-      if (stopped) return;
-      (void)profile::ReadValueIn(values, section, key, &value);  // empty when not found
-      if (CheckWritablePair(section, key, value) != PairProblem::kNone) return;
-      (void)built.Set(section, key, value);  // the pair was checked above
-      ++result.pairs;
-      if (!counter.Step()) stopped = true;
-    });
-  }
+  ForEachWritablePair(names, values, found,
+                      [&](int64_t region, std::string_view section, std::string_view key,
+                          std::string_view value) {
+                        built.Set(region, section, key, value);
+                        ++result.pairs;
+                        stopped = !counter.Step();
+                        return !stopped;
+                      });
   if (stopped) return Failed(ConvertOutcome::kStopped, result);
   if (result.pairs == 0) return Failed(ConvertOutcome::kNothingFound, result);
   BlockWriter writer(sink, password);
@@ -195,9 +263,9 @@ ConvertResult EncryptIndex(const ini::IniText& names, std::string_view source,
 
 }  // namespace
 
-ConvertResult EncryptText(std::string_view source, std::string_view password, const ByteSink& sink,
+ConvertResult EncryptText(std::string source, std::string_view password, const ByteSink& sink,
                           const PassProgress& progress) {
-  const ini::IniText names{std::string(source)};
+  const ini::IniText names(std::move(source));
   return EncryptIndex(names, names.TextAsGiven(), password, sink, progress);
 }
 
@@ -231,6 +299,52 @@ class Values {
   std::unique_ptr<ini::IniText> own_;
 };
 
+// The plain text DecryptText sets its pairs in, built as ProfileText::Set
+// builds it: while the output started empty and each section's pairs come
+// together, by appending (AppendedProfile), then by Set on the text built so
+// far. Finish puts the text built into the output.
+class DecryptedText {
+ public:
+  DecryptedText(ProfileText& output, size_t regions, size_t bytes)
+      : output_(output), appending_(output.size() == 0), written_(regions, false) {
+    if (appending_) appended_.Reserve(bytes);
+  }
+
+  // Sets one pair that IsProfilePair takes; found is its section's region.
+  Status Set(int64_t found, std::string_view section, std::string_view key,
+             std::string_view value) {
+    if (appending_ && Append(found, section, key, value)) return Status::Ok();
+    Finish();
+    return profile::WriteValueIn(output_, section, key, value);
+  }
+
+  void Finish() {
+    if (!appending_) return;
+    appending_ = false;
+    output_ = ProfileText(appended_.Take());
+  }
+
+ private:
+  bool Append(int64_t found, std::string_view section, std::string_view key,
+              std::string_view value) {
+    const auto region = static_cast<size_t>(found);
+    if (found != current_) {
+      if (written_[region]) return false;  // a section written before comes back
+      appended_.StartSection(section);
+      current_ = found;
+    }
+    if (!appended_.Add(key, value)) return false;
+    written_[region] = true;
+    return true;
+  }
+
+  ProfileText& output_;
+  bool appending_;
+  AppendedProfile appended_;
+  std::vector<bool> written_;  // by region of the names: a pair of its section appended
+  int64_t current_ = -1;
+};
+
 // DecryptText over the names' index.
 ConvertResult DecryptIndex(const ini::IniText& names, const ValueReader& read_values,
                            std::string_view password, ProfileText& output,
@@ -240,6 +354,7 @@ ConvertResult DecryptIndex(const ini::IniText& names, const ValueReader& read_va
   Values values(names, read_values, password);
   const std::vector<int64_t> found = names.FoundSections();
   PassCounter counter(progress, CountKeys(names, found));
+  DecryptedText built(output, found.size() + 1, names.size());
   Status failure;
   ConvertOutcome outcome = ConvertOutcome::kDone;
   Text value;
@@ -260,7 +375,7 @@ ConvertResult DecryptIndex(const ini::IniText& names, const ValueReader& read_va
       if (read.not_found()) ++result.missing;
       if (ini::TrimView(value).empty()) value.clear();  // missing and blank values are empty
       if (!IsProfilePair(section, key, value)) return;
-      if (Status written = profile::WriteValueIn(output, section, key, value); !written.ok()) {
+      if (Status written = built.Set(found[i], section, key, value); !written.ok()) {
         outcome = ConvertOutcome::kWriteFailed;
         failure = written;
         return;
@@ -269,16 +384,18 @@ ConvertResult DecryptIndex(const ini::IniText& names, const ValueReader& read_va
       if (!counter.Step()) outcome = ConvertOutcome::kStopped;
     });
   }
+  built.Finish();
   if (outcome != ConvertOutcome::kDone) return Failed(outcome, result, failure);
   return result;
 }
 
 }  // namespace
 
-ConvertResult DecryptText(std::string_view names, const ValueReader& read_values,
+ConvertResult DecryptText(std::string&& names, const ValueReader& read_values,
                           std::string_view password, ProfileText& output,
                           const PassProgress& progress) {
-  const ini::IniText name_index{std::string(names)};
+  if (!ini::HoldsHeaderLine(names)) return Failed(ConvertOutcome::kNothingFound, {});
+  const ini::IniText name_index(std::move(names));
   return DecryptIndex(name_index, read_values, password, output, progress);
 }
 

@@ -119,22 +119,23 @@ using PassProgress = std::function<bool(int64_t done, int64_t total)>;
 using ByteSink = std::function<Status(std::string_view bytes)>;
 
 // The enciphered file EncryptPairs writes for a source file holding source
-// (a plain INI text), handed to sink in pieces. kNothingFound (sink never
-// called) when no pair would be written; kWriteFailed when sink fails;
-// kStopped when progress says so.
-[[nodiscard]] ConvertResult EncryptText(std::string_view source, std::string_view password,
+// (a plain INI text, taken over: no copy of it is made), handed to sink in
+// pieces. kNothingFound (sink never called) when no pair would be written;
+// kWriteFailed when sink fails; kStopped when progress says so.
+[[nodiscard]] ConvertResult EncryptText(std::string source, std::string_view password,
                                         const ByteSink& sink, const PassProgress& progress = {});
 
 // Reads the enciphered bytes of the value file, for DecryptText.
 using ValueReader = std::function<Status(std::string* bytes)>;
 
 // Sets in output (the text of the file DecryptPairs writes into) the pairs
-// DecryptPairs sets: names is the text of the names file, deciphered;
+// DecryptPairs sets: names is the text of the names file, deciphered, taken
+// over (no copy of it is made) unless the outcome is kNothingFound;
 // read_values gives the value file's enciphered bytes the first time a value
 // is needed (absent: the names file is the value file too). kNothingFound
-// when the names show no section (output untouched); kValuesUnreadable when
-// read_values fails.
-[[nodiscard]] ConvertResult DecryptText(std::string_view names, const ValueReader& read_values,
+// when the names show no section (output and names untouched);
+// kValuesUnreadable when read_values fails.
+[[nodiscard]] ConvertResult DecryptText(std::string&& names, const ValueReader& read_values,
                                         std::string_view password, ProfileText& output,
                                         const PassProgress& progress = {});
 

@@ -85,6 +85,9 @@ class ShellOut {
 // SECTION, KEY and VALUE separated by tabs, one line a pair.
 class LinesOut {
  public:
+  // Room for the lines of a text of this many bytes, made once: a string
+  // grown step by step holds its old and new copies at once.
+  explicit LinesOut(size_t text_bytes) { text_.reserve(text_bytes + text_bytes / 2); }
   void Add(const IniPair& p) {
     text_.append(p.section).append("\t").append(p.key).append("\t").append(p.value);
     text_.append(p.duplicate ? "\tduplicate\n" : "\n");
@@ -142,23 +145,25 @@ class Dump final : public Command {
     if (status.ok()) status = CheckReadText(inv, text, !inv.plain, input.shown, password);
     if (!status.ok()) return inv.Fail(status);
     // Checked above, with the command line's own rules.
-    IniDocument document;
-    status = IniDocument::FromBytes(std::move(text), {}, &document, {.check_header = false});
+    const size_t text_bytes = text.size();
     std::string result;
     const WipeOnExit wipe_result(result);
-    if (status.ok() && inv.json) {
-      JsonOut out;
-      status = Render(document, out, &result);
-      if (status.ok()) status = PrintBytes(inv, result);
-    } else if (status.ok() && inv.env) {
-      ShellOut out(inv);
-      status = Render(document, out, &result);
-      if (status.ok()) status = PrintBytes(inv, result);
-    } else if (status.ok()) {
-      LinesOut out;
-      status = Render(document, out, &result);
-      if (status.ok()) status = PrintText(inv, result);
+    {
+      // The document is let go before the result is printed (and converted).
+      IniDocument document;
+      status = IniDocument::FromBytes(std::move(text), {}, &document, {.check_header = false});
+      if (status.ok() && inv.json) {
+        JsonOut out;
+        status = Render(document, out, &result);
+      } else if (status.ok() && inv.env) {
+        ShellOut out(inv);
+        status = Render(document, out, &result);
+      } else if (status.ok()) {
+        LinesOut out(text_bytes);
+        status = Render(document, out, &result);
+      }
     }
+    if (status.ok()) status = inv.json || inv.env ? PrintBytes(inv, result) : PrintText(inv, result);
     return status.ok() ? kExitOk : inv.Fail(status);
   }
 };

@@ -280,7 +280,7 @@ Status EncryptPairsToResult(const Invocation& inv, const Input& input, std::stri
   ResultOut out(inv, /*enciphered=*/true);
   ProgressLine progress(inv, "pairs");
   const ConvertResult result = EncryptText(
-      plain, password, [&out](std::string_view piece) { return out.Write(piece); },
+      std::move(plain), password, [&out](std::string_view piece) { return out.Write(piece); },
       [&progress](int64_t done, int64_t total) {
         progress.Update(done, total);
         return true;
@@ -302,7 +302,7 @@ Status DecryptPairsToResult(const Invocation& inv, const Input& input, std::stri
   ConvertResult result;
   {
     ProgressLine progress(inv, "pairs");
-    result = DecryptText(bytes, {}, password, output, [&progress](int64_t done, int64_t total) {
+    result = DecryptText(std::move(bytes), {}, password, output, [&progress](int64_t done, int64_t total) {
       progress.Update(done, total);
       return true;
     });
@@ -311,7 +311,6 @@ Status DecryptPairsToResult(const Invocation& inv, const Input& input, std::stri
   if (result.outcome == ConvertOutcome::kNothingFound) {
     return PlainFileHint(inv, WrongPassword(input.shown), bytes, password, input.shown);
   }
-  std::string().swap(bytes);
   if (output.size() == 0) {
     // Sections but not one readable pair: an empty result would replace a
     // whole output file with nothing.

@@ -1,5 +1,6 @@
 // The file-based INI calls: each reads its file once and asks the engine
 // (ini_text.h); a write sets the value in memory and replaces the file once.
+#include <algorithm>
 #include <mutex>
 
 #include "base/paths.h"
@@ -27,7 +28,8 @@ bool IsBlank(std::string_view text) { return ini::TrimView(text).empty(); }
 
 // A LF, NUL or 0x1A byte would end the line, or the whole text, early.
 bool BreaksLine(std::string_view text) {
-  return text.find_first_of(std::string_view("\n\0\x1A", 3)) != std::string_view::npos;
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return c == '\n' || c == '\0' || c == '\x1A'; });
 }
 
 // The key line's first "=" must be the one after the key: the key holds no
@@ -39,7 +41,9 @@ bool EndsAtItsEquals(std::string_view key) {
   if (!key.empty() && last + 1 == key.size() && IsLeadByte(static_cast<unsigned char>(key[last]))) {
     return false;
   }
-  return ini::FindEquals(ConcatTexts(key, "=")) == key.size();
+  // With no lone lead byte at its end, the "=" after the key starts a
+  // character: it is the first one unless the key holds one.
+  return ini::FindEquals(key) == ini::kNoEquals;
 }
 
 // The text of the file at NormalizePath(path).

@@ -154,7 +154,6 @@ void IniText::Parse() {
   original_size_ = arena_.size();
   size_ = original_size_;
   regions_.emplace_back();  // the lines in front of the first header
-  first_.push_back(false);
   text_end_ = ForEachLineAt(arena_, [this](std::string_view line, size_t start) {
     const Line at{static_cast<uint32_t>(start), static_cast<uint32_t>(line.size())};
     if (!HeaderLine(line)) {
@@ -165,8 +164,8 @@ void IniText::Parse() {
     Region& region = regions_.emplace_back();
     region.header = at;
     region.first = static_cast<uint32_t>(lines_.size());
-    IndexHeader(regions_.size() - 1);
   });
+  RebuildHeaders();  // with the table made for all of them at once
 }
 
 std::string_view IniText::Full(Line line) const {
@@ -303,7 +302,12 @@ std::vector<IniText::Line>& IniText::OwnLines(Region& region) {
 void IniText::RebuildHeaders() {
   headers_ = {};
   first_.assign(1, false);
-  for (size_t r = 1; r < regions_.size(); ++r) IndexHeader(r);
+  first_.reserve(regions_.size());
+  headers_.InsertAll(
+      1, static_cast<uint32_t>(regions_.size()),
+      [this](uint32_t n) { return View(regions_[n].header); },
+      [this](uint32_t n) { return Bracketed(View(regions_[n].header)); },
+      [this](uint32_t, bool kept) { first_.push_back(kept); });
 }
 
 void IniText::IndexHeader(size_t r) {
@@ -448,6 +452,59 @@ Status IniText::Set(std::string_view section, std::string_view key, std::string_
   const Text before(line.substr(0, FindEquals(line)));  // kept as it stood
   Replace(r, static_cast<size_t>(i), Add(before, "=", value));
   return Status::Ok();
+}
+
+// --- Appending ---
+
+AppendedPairs::AppendedPairs() = default;
+
+// The text may be a secret's plain form.
+AppendedPairs::~AppendedPairs() {
+  SecureClear(&text_);
+  SecureClear(&section_);
+}
+
+void AppendedPairs::StartSection(std::string_view section) {
+  section_.assign(section);
+  header_written_ = false;
+  lines_.clear();
+  keys_ = {};
+  indexed_ = 0;
+}
+
+const AppendedPairs::Line* AppendedPairs::FindKey(std::string_view key) {
+  if (lines_.size() < kIndexFrom) {
+    for (const Line& line : lines_) {
+      if (KeyOf(line) == key) return &line;
+    }
+    return nullptr;
+  }
+  const auto key_of = [this](uint32_t i) { return KeyOf(lines_[i]); };
+  for (; indexed_ < lines_.size(); ++indexed_) keys_.Insert(static_cast<uint32_t>(indexed_), key_of);
+  const std::optional<uint32_t> found = keys_.Find(key, key_of);
+  return found ? &lines_[*found] : nullptr;
+}
+
+bool AppendedPairs::Add(std::string_view key, std::string_view value) {
+  if (const Line* line = FindKey(key)) {
+    // Set would put the same line back, or change it.
+    const size_t after = line->begin + line->key_size + 1;
+    return std::string_view(text_).substr(after, line->begin + line->size - after) == value;
+  }
+  const size_t start = text_.size();
+  if (!header_written_) text_.append("[").append(section_).append("]\r\n");
+  const size_t begin = text_.size();
+  text_.append(key).append("=").append(value);
+  const std::string_view line = std::string_view(text_).substr(begin);
+  // The line must read back as a key line of key and start no section.
+  if (HeaderLine(line) || FindEquals(line) != key.size() || KeyView(line, key.size()) != key) {
+    text_.resize(start);
+    return false;
+  }
+  text_.append("\r\n");
+  header_written_ = true;
+  lines_.push_back(Line{begin, key.size(), line.size()});
+  return true;
 }
 
 }  // namespace inicrypt::ini

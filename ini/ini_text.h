@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -214,6 +215,55 @@ class IniText {
   std::vector<bool> first_;  // by region: its header is the one the index keeps
   mutable std::string probe_;  // FindRegion's "[" section "]"
   size_t size_ = 0;
+};
+
+// Builds the text that a series of IniText::Set calls on an empty text
+// builds, for pairs that come section after section, each section's pairs
+// together: then every Set appends a line, or leaves the text as it is, and
+// no index is needed. A pair for which Set would do anything else is
+// refused, changing nothing, and the caller goes on with Set (Bytes() read
+// into an IniText is the text built so far).
+class AppendedPairs {
+ public:
+  AppendedPairs();
+  ~AppendedPairs();
+  AppendedPairs(const AppendedPairs&) = delete;
+  AppendedPairs& operator=(const AppendedPairs&) = delete;
+
+  // Makes room for a text of about this many bytes.
+  void Reserve(size_t bytes) { text_.reserve(bytes); }
+  // The pairs that follow go into section, whose name (letter case aside)
+  // no section started before holds; its header line is written with its
+  // first pair.
+  void StartSection(std::string_view section);
+  // Set(section, key, value) for the section started last, a pair that
+  // CheckWritablePair (ini.h) takes: true when done; false, with nothing
+  // changed, when Set would do more than add the line key "=" value at the
+  // end or leave the text as it is: the line would be a header line or would
+  // not read back as key, or key stands in the section with another value.
+  [[nodiscard]] bool Add(std::string_view key, std::string_view value);
+
+  // The text built: lines ending in CR LF.
+  [[nodiscard]] std::string_view Bytes() const { return text_; }
+
+ private:
+  // A line of the section started last, in text_.
+  struct Line {
+    size_t begin = 0;
+    size_t key_size = 0;
+    size_t size = 0;  // without its CR LF
+  };
+  using KeyIndex = FirstIndex<std::hash<std::string_view>, std::equal_to<>>;
+  std::string_view KeyOf(const Line& line) const { return {text_.data() + line.begin, line.key_size}; }
+  // The line of key in the section started last, or nullptr.
+  const Line* FindKey(std::string_view key);
+
+  std::string text_;
+  std::string section_;  // its header waits for its first pair
+  bool header_written_ = false;
+  std::vector<Line> lines_;  // of the section started last
+  KeyIndex keys_;            // lines_ by key, once the section is long
+  size_t indexed_ = 0;       // lines_ in keys_
 };
 
 // The refusal of a non-empty text that shows no section header under the

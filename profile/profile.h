@@ -37,7 +37,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/first_index.h"
 #include "base/status.h"
 #include "base/text.h"
 
@@ -108,10 +110,11 @@ Text ProfileGetString(std::string_view path, std::string_view section, std::stri
 // Get answers what ProfileGetString answers for a file holding these bytes,
 // Set changes them as ProfileWriteString would change such a file. The file
 // calls above are this same model over the file's bytes. The text is walked
-// once for its headers; a section's lines are split out when it is first
-// asked for, and the sections and a section's keys are indexed when asked
-// for the second time, so that a job reading or setting many pairs of one
-// file never walks it again.
+// once for its headers when it is first asked for (a text only handed on
+// is never walked); a section's lines are split out when it is first
+// changed or asked for the second time, and the sections and a section's
+// keys are indexed when asked for the second time, so that a job reading
+// or setting many pairs of one file never walks it again.
 class ProfileText {
  public:
   // Holds bytes as the file's content.
@@ -143,6 +146,53 @@ class ProfileText {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Builds the text that a series of ProfileText::Set calls on an empty text
+// builds, for pairs that come section after section, each section's pairs
+// together: then every Set appends lines and nothing need be looked up. A
+// pair for which Set would do anything else is refused, changing nothing,
+// and the caller goes on with ProfileText::Set over the text built so far.
+class AppendedProfile {
+ public:
+  AppendedProfile();
+  ~AppendedProfile();
+  AppendedProfile(const AppendedProfile&) = delete;
+  AppendedProfile& operator=(const AppendedProfile&) = delete;
+
+  // Makes room for a text of about this many bytes.
+  void Reserve(size_t bytes) { text_.reserve(bytes); }
+  // The pairs that follow go into section, whose name (letter case aside)
+  // no section started before holds; its header line is written with its
+  // first pair.
+  void StartSection(std::string_view section);
+  // Set(section, key, value) for the section started last, a pair that
+  // IsProfilePair takes: true when done; false, with nothing changed, when
+  // Set would do more than add lines at the end: the header or the key line
+  // would not read back as section and key, or the key (letter case aside)
+  // stands in the section already.
+  [[nodiscard]] bool Add(std::string_view key, std::string_view value);
+
+  // The text built: lines ending in CR LF.
+  [[nodiscard]] std::string_view Bytes() const { return text_; }
+  // Hands the text over, leaving this empty.
+  [[nodiscard]] std::string Take();
+
+ private:
+  // The key of the section's key line that starts at begin in text_.
+  struct Key {
+    size_t begin = 0;
+    size_t size = 0;
+  };
+  // True when key stands in the section started last, letter case aside.
+  bool HasKey(std::string_view key);
+
+  std::string text_;
+  std::string section_;  // its header waits for its first pair
+  bool header_written_ = false;
+  std::vector<Key> keys_;  // of the section started last
+  FirstIndex<CaseFoldHash, CaseFoldEqual> index_;  // keys_, once the section is long
+  size_t indexed_ = 0;                              // keys_ in index_
 };
 
 // A plain INI file held in memory, only read: Get answers what

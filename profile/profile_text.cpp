@@ -2,12 +2,14 @@
 // one reading of a line (Classify), and one model that the
 // lookups and the edits share: the lines before the first header, then a
 // region for each header line with the lines under it. The headers are
-// found by jumping from one "[" to the next; a region's lines are split out
-// when it is first asked for; the sections and a region's keys are walked
-// the first time and indexed from the second. So a file call, which asks
-// once, walks the file once, and a job that asks for every pair indexes
-// each section once. The file calls (profile.cpp) read a file into this
-// model and write it back from it.
+// found by jumping from one "[" to the next, when the text is first asked
+// for; a region's lines are walked in place the first time it is read, and
+// split out when it is changed or read again; the sections and a region's
+// keys are walked the first time and indexed from the second, and sections
+// asked for in file order are found without a lookup. So a file call,
+// which asks once, walks the file once, and a job that asks for every pair
+// indexes each section once. The file calls (profile.cpp) read a file into
+// this model and write it back from it.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "base/first_index.h"
+#include "base/secure_clear.h"
 #include "profile/layout.h"
 #include "profile/profile.h"
 
@@ -199,22 +202,27 @@ size_t NextHeader(std::string_view text, size_t from) {
 
 // A header line and the lines under it up to the next header; the lines
 // before the first header are a region without one.
-struct Region {
-  bool has_header() const { return header.data != nullptr; }
-
-  TextLine header;
-  std::string_view unsplit;  // the lines under the header, until split
+// A region's lines once split out: most regions of a large file are never
+// split (a read walks the lines in place), so a region keeps only a pointer.
+struct Lines {
   std::vector<TextLine> body;
   size_t last_non_blank = 0;  // body lines up to the last non-blank one
   FirstIndex<CaseFoldHash, CaseFoldEqual> keys;  // body line numbers, by stored key
-  bool split = false;
-  bool walked = false;  // asked for a key once, not indexed
   bool indexed = false;
 
   // The stored key of a key line of the body.
   auto KeyOf() const {
     return [this](uint32_t line) { return Classify(body[line].text()).name; };
   }
+};
+
+struct Region {
+  bool has_header() const { return header.data != nullptr; }
+
+  TextLine header;
+  std::string_view unsplit;  // the lines under the header, until split
+  std::unique_ptr<Lines> lines;  // split out
+  bool walked = false;  // asked for a key once, not indexed
 };
 
 }  // namespace
@@ -246,10 +254,13 @@ struct ProfileText::Impl {
   std::string_view base;  // the text it was made from
   std::vector<Region> regions;  // regions[0]: the lines before the first header
   FirstIndex<CaseFoldHash, CaseFoldEqual> sections;  // the first region of each name
+  std::vector<bool> first_of_name;  // by region, once indexed: the one sections keeps
+  size_t next = 1;  // the region after the last one found: a job asks in order
   bool sections_walked = false;  // a section asked for once, not indexed
   bool sections_indexed = false;
   std::deque<std::string> blocks;  // the lines edits made
   size_t size = 0;
+  bool parsed = false;  // the text is walked when first asked for
 
   // The section name of a region's header.
   auto NameOf() const {
@@ -272,24 +283,24 @@ struct ProfileText::Impl {
   }
 
   static void Split(Region& region) {
-    if (region.split) return;
-    region.split = true;
-    for (size_t at = 0; at < region.unsplit.size(); at += region.body.back().piece().size()) {
-      region.body.push_back(LineAt(region.unsplit, at));
-      if (!SkipBlanks(region.body.back().text()).empty()) {
-        region.last_non_blank = region.body.size();
-      }
+    if (region.lines) return;
+    region.lines = std::make_unique<Lines>();
+    Lines& lines = *region.lines;
+    for (size_t at = 0; at < region.unsplit.size(); at += lines.body.back().piece().size()) {
+      lines.body.push_back(LineAt(region.unsplit, at));
+      if (!SkipBlanks(lines.body.back().text()).empty()) lines.last_non_blank = lines.body.size();
     }
     region.unsplit = {};
   }
 
   static void Index(Region& region) {
     Split(region);
-    if (region.indexed) return;
-    region.indexed = true;
-    for (size_t i = 0; i < region.body.size(); ++i) {
-      if (Classify(region.body[i].text()).kind == LineKind::kKey) {
-        region.keys.Insert(static_cast<uint32_t>(i), region.KeyOf());
+    Lines& lines = *region.lines;
+    if (lines.indexed) return;
+    lines.indexed = true;
+    for (size_t i = 0; i < lines.body.size(); ++i) {
+      if (Classify(lines.body[i].text()).kind == LineKind::kKey) {
+        lines.keys.Insert(static_cast<uint32_t>(i), lines.KeyOf());
       }
     }
   }
@@ -297,6 +308,10 @@ struct ProfileText::Impl {
   // The first region of section. The first time a section is asked for,
   // the headers are walked; from the second time on, they are indexed.
   Region* Find(std::string_view section) {
+    if (!parsed) {
+      parsed = true;
+      Parse();
+    }
     if (!sections_indexed && !sections_walked) {
       sections_walked = true;
       const auto name_of = NameOf();
@@ -306,8 +321,15 @@ struct ProfileText::Impl {
       return nullptr;
     }
     if (!sections_indexed) IndexSections();
+    // Sections asked for in the order of the file are found without a lookup.
+    if (next < regions.size() && first_of_name[next] &&
+        EqualIgnoringCase(NameOf()(static_cast<uint32_t>(next)), section)) {
+      return &regions[next++];
+    }
     const std::optional<uint32_t> found = sections.Find(section, NameOf());
-    return found ? &regions[*found] : nullptr;
+    if (!found) return nullptr;
+    next = *found + 1;
+    return &regions[*found];
   }
 
   // The first key line of key in region. The first time a region is asked,
@@ -315,14 +337,36 @@ struct ProfileText::Impl {
   // from the second time on, its keys are indexed.
   static std::optional<uint32_t> KeyLine(Region& region, std::string_view key) {
     Split(region);
-    if (region.indexed || region.walked) {
+    Lines& lines = *region.lines;
+    if (lines.indexed || region.walked) {
       Index(region);
-      return region.keys.Find(key, region.KeyOf());
+      return lines.keys.Find(key, lines.KeyOf());
     }
     region.walked = true;
-    for (uint32_t i = 0; i < region.body.size(); ++i) {
-      const LineInfo info = Classify(region.body[i].text());
+    for (uint32_t i = 0; i < lines.body.size(); ++i) {
+      const LineInfo info = Classify(lines.body[i].text());
       if (info.kind == LineKind::kKey && EqualIgnoringCase(info.name, key)) return i;
+    }
+    return std::nullopt;
+  }
+
+  // The text of the line of key in section, for a read: a region asked for
+  // the first time is walked without splitting out its lines.
+  std::optional<std::string_view> KeyText(std::string_view section, std::string_view key) {
+    Region* region = Find(section);
+    if (region == nullptr) return std::nullopt;
+    if (region->lines || region->walked) {
+      const std::optional<uint32_t> line = KeyLine(*region, key);
+      if (!line) return std::nullopt;
+      return region->lines->body[*line].text();
+    }
+    region->walked = true;
+    const std::string_view lines = region->unsplit;
+    for (size_t at = 0; at < lines.size();) {
+      const TextLine line = LineAt(lines, at);
+      const LineInfo info = Classify(line.text());
+      if (info.kind == LineKind::kKey && EqualIgnoringCase(info.name, key)) return line.text();
+      at += line.piece().size();
     }
     return std::nullopt;
   }
@@ -332,7 +376,7 @@ struct ProfileText::Impl {
     *region = Find(section);
     if (*region == nullptr) return nullptr;
     const std::optional<uint32_t> line = KeyLine(**region, key);
-    return line ? &(*region)->body[*line] : nullptr;
+    return line ? &(*region)->lines->body[*line] : nullptr;
   }
 
   // Copies text and its line end into the blocks, where they stay put.
@@ -359,7 +403,11 @@ struct ProfileText::Impl {
   void IndexSections() {
     sections = {};
     sections_indexed = true;
-    for (size_t i = 1; i < regions.size(); ++i) sections.Insert(static_cast<uint32_t>(i), NameOf());
+    first_of_name.assign(1, false);
+    first_of_name.reserve(regions.size());
+    sections.InsertAll(
+        1, static_cast<uint32_t>(regions.size()), NameOf(), [](uint32_t) { return true; },
+        [this](uint32_t, bool first) { first_of_name.push_back(first); });
   }
 
   // Puts line after the lines of region *current, as the parse would read
@@ -371,20 +419,22 @@ struct ProfileText::Impl {
       ++*current;
       Region& region = *regions.emplace(regions.begin() + static_cast<ptrdiff_t>(*current));
       region.header = line;
-      region.split = region.indexed = true;
+      region.lines = std::make_unique<Lines>();
+      region.lines->indexed = true;
       if (!sections_indexed) return;
       if (*current + 1 == regions.size()) {
-        sections.Insert(static_cast<uint32_t>(*current), NameOf());
+        first_of_name.push_back(sections.Insert(static_cast<uint32_t>(*current), NameOf()));
       } else {
         IndexSections();  // the regions after it moved
       }
       return;
     }
     Region& region = regions[*current];
-    region.body.push_back(line);
-    if (info.kind != LineKind::kBlank) region.last_non_blank = region.body.size();
-    if (region.indexed && info.kind == LineKind::kKey) {
-      region.keys.Insert(static_cast<uint32_t>(region.body.size() - 1), region.KeyOf());
+    Lines& lines = *region.lines;
+    lines.body.push_back(line);
+    if (info.kind != LineKind::kBlank) lines.last_non_blank = lines.body.size();
+    if (lines.indexed && info.kind == LineKind::kKey) {
+      lines.keys.Insert(static_cast<uint32_t>(lines.body.size() - 1), lines.KeyOf());
     }
   }
 
@@ -393,10 +443,10 @@ struct ProfileText::Impl {
   // stays in front of the new ones.
   void Insert(size_t r, size_t at, std::initializer_list<std::string_view> texts) {
     Region& region = regions[r];
-    EndLine(at > 0 ? &region.body[at - 1] : region.has_header() ? &region.header : nullptr);
-    const std::vector<TextLine> tail(region.body.begin() + static_cast<ptrdiff_t>(at),
-                                     region.body.end());
-    region.body.resize(at);
+    std::vector<TextLine>& body = region.lines->body;
+    EndLine(at > 0 ? &body[at - 1] : region.has_header() ? &region.header : nullptr);
+    const std::vector<TextLine> tail(body.begin() + static_cast<ptrdiff_t>(at), body.end());
+    body.resize(at);
     size_t current = r;
     for (std::string_view text : texts) {
       Feed(&current, Keep(text, LineEnd::kCrLf));
@@ -425,10 +475,11 @@ struct ProfileText::Impl {
     if (TextLine* line = FindKey(section, key, &region)) return Replace(line, value);
     const Text pair = ConcatTexts(key, "=", value);
     if (region != nullptr) {
-      Insert(static_cast<size_t>(region - regions.data()), region->last_non_blank, {pair});
+      Insert(static_cast<size_t>(region - regions.data()), region->lines->last_non_blank, {pair});
     } else {
       Split(regions.back());
-      Insert(regions.size() - 1, regions.back().body.size(), {ConcatTexts("[", section, "]"), pair});
+      Insert(regions.size() - 1, regions.back().lines->body.size(),
+             {ConcatTexts("[", section, "]"), pair});
     }
     return true;
   }
@@ -436,6 +487,10 @@ struct ProfileText::Impl {
   // Hands the text to sink in pieces, in order; pieces that lie next to
   // each other in the text read go together.
   void ForEachPiece(const std::function<void(std::string_view)>& sink) const {
+    if (!parsed) {
+      if (!base.empty()) sink(base);
+      return;
+    }
     std::string_view pending;
     const auto put = [&](std::string_view piece) {
       if (piece.empty()) return;
@@ -450,7 +505,9 @@ struct ProfileText::Impl {
     for (const Region& region : regions) {
       if (region.has_header()) put(region.header.piece());
       put(region.unsplit);
-      for (const TextLine& line : region.body) put(line.piece());
+      if (region.lines) {
+        for (const TextLine& line : region.lines->body) put(line.piece());
+      }
     }
     if (!pending.empty()) sink(pending);
   }
@@ -465,12 +522,12 @@ struct ProfileText::Impl {
 ProfileText::ProfileText(std::string bytes) : impl_(std::make_unique<Impl>()) {
   impl_->owned = std::move(bytes);
   impl_->base = impl_->owned;
-  impl_->Parse();
+  impl_->size = impl_->base.size();
 }
 
 ProfileText::ProfileText(std::string_view bytes, Borrow) : impl_(std::make_unique<Impl>()) {
   impl_->base = bytes;
-  impl_->Parse();
+  impl_->size = impl_->base.size();
 }
 
 ProfileText::~ProfileText() = default;
@@ -482,10 +539,9 @@ Lookup ProfileText::Get(std::string_view section, std::string_view key, Text* va
   section = TrimName(section);
   key = TrimName(key);
   if (key.empty()) return Lookup::NotFound();
-  Region* region = nullptr;
-  const TextLine* line = impl_->FindKey(section, key, &region);
-  if (line == nullptr) return Lookup::NotFound();
-  *value = ValueOf(line->text());
+  const std::optional<std::string_view> line = impl_->KeyText(section, key);
+  if (!line) return Lookup::NotFound();
+  *value = ValueOf(*line);
   return Lookup::Found();
 }
 
@@ -517,6 +573,77 @@ ProfileReader::~ProfileReader() = default;
 
 Lookup ProfileReader::Get(std::string_view section, std::string_view key, Text* value) {
   return text_.Get(section, key, value);
+}
+
+// --- Appending ---
+
+namespace {
+
+// A section this long gets a hash index of its keys; a shorter one is walked.
+constexpr size_t kAppendedIndexFrom = 16;
+
+}  // namespace
+
+AppendedProfile::AppendedProfile() = default;
+
+// The text may be a secret's plain form.
+AppendedProfile::~AppendedProfile() {
+  SecureClear(&text_);
+  SecureClear(&section_);
+}
+
+void AppendedProfile::StartSection(std::string_view section) {
+  section_.assign(TrimName(section));
+  header_written_ = false;
+  keys_.clear();
+  index_ = {};
+  indexed_ = 0;
+}
+
+bool AppendedProfile::HasKey(std::string_view key) {
+  const auto key_of = [this](uint32_t i) {
+    return std::string_view(text_).substr(keys_[i].begin, keys_[i].size);
+  };
+  if (keys_.size() < kAppendedIndexFrom) {
+    for (uint32_t i = 0; i < keys_.size(); ++i) {
+      if (EqualIgnoringCase(key_of(i), key)) return true;
+    }
+    return false;
+  }
+  for (; indexed_ < keys_.size(); ++indexed_) index_.Insert(static_cast<uint32_t>(indexed_), key_of);
+  return index_.Find(key, key_of).has_value();
+}
+
+bool AppendedProfile::Add(std::string_view key, std::string_view value) {
+  key = TrimName(key);
+  if (HasKey(key)) return false;  // Set would find its line
+  const size_t start = text_.size();
+  if (!header_written_) {
+    text_.append("[").append(section_).append("]");
+    const LineInfo header = Classify(std::string_view(text_).substr(start));
+    if (header.kind != LineKind::kHeader || header.name != section_) {
+      text_.resize(start);
+      return false;
+    }
+    text_.append("\r\n");
+  }
+  const size_t begin = text_.size();
+  text_.append(key).append("=").append(value);
+  const LineInfo line = Classify(std::string_view(text_).substr(begin));
+  if (line.kind != LineKind::kKey || line.name != key) {
+    text_.resize(start);
+    return false;
+  }
+  text_.append("\r\n");
+  header_written_ = true;
+  keys_.push_back(Key{begin, key.size()});
+  return true;
+}
+
+std::string AppendedProfile::Take() {
+  std::string taken = std::move(text_);
+  text_.clear();
+  return taken;
 }
 
 }  // namespace inicrypt

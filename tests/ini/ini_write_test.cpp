@@ -13,6 +13,7 @@
 #include "host/memory_host.h"
 #include "host/replace.h"
 #include "ini/ini.h"
+#include "ini/ini_text.h"
 #include "ini_test_support.h"
 
 namespace inicrypt {
@@ -309,6 +310,42 @@ TEST(IniWriting, FailuresAreReportedNotHidden) {
         ASSERT_LT(n, 1000);
       }
     }
+  }
+}
+
+// AppendedPairs builds what IniText::Set builds from an empty text, and
+// refuses exactly the pairs Set would do more than append: after a refusal
+// the text goes on with Set, and the bytes stay those of Set alone.
+TEST(AppendedPairsTest, BuildsWhatSetBuildsAndRefusesTheRest) {
+  struct Pair {
+    std::string_view section, key, value;
+    bool appended;
+  };
+  const std::vector<std::vector<Pair>> cases = {
+      {{"a", "k", "1", true}, {"a", "j", "2", true}, {"b", "k", "3", true}},
+      {{"a", "k", "1", true}, {"a", "k", "1", true}},   // the same pair again: no change
+      {{"a", "k", "1", true}, {"a", "k", "2", false}},  // another value: Set changes the line
+      {{"a", "K", "1", true}, {"a", "k", "2", true}},   // keys compare with letter case
+      {{"a", "[k", "v]", false}, {"a", "j", "1", false}},  // "[k=v]" starts a section
+      {{"a", "k ", "1", false}},                        // "k =1" reads back as key "k"
+  };
+  for (const std::vector<Pair>& pairs : cases) {
+    ini::IniText expected;
+    ini::AppendedPairs appended;
+    std::optional<ini::IniText> after;  // Set, from the first refusal on
+    std::string_view started;
+    for (const Pair& p : pairs) {
+      ASSERT_TRUE(expected.Set(p.section, p.key, p.value).ok());
+      if (!after) {
+        if (p.section != started) appended.StartSection(started = p.section);
+        const bool took = appended.Add(p.key, p.value);
+        EXPECT_EQ(took, p.appended) << p.section << " " << p.key << "=" << p.value;
+        if (took) continue;
+        after.emplace(std::string(appended.Bytes()));
+      }
+      ASSERT_TRUE(after->Set(p.section, p.key, p.value).ok());
+    }
+    EXPECT_EQ(after ? after->Bytes() : std::string(appended.Bytes()), expected.Bytes());
   }
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/faulty_host.h"
 #include "host/files.h"
@@ -236,6 +238,42 @@ TEST(ProfileWriteTest, ReadOnlyFolderOrFile) {
   EXPECT_FALSE(WriteProfileValue(folder.Path("t.ini"), "s", "k", "2"));
   EXPECT_EQ(folder.Read("ro/t.ini"), "[s]\r\nk=1\r\n");
   EXPECT_EQ(folder.Read("t.ini"), "[s]\r\nk=1\r\n");
+}
+
+// AppendedProfile builds what ProfileText::Set builds from an empty text,
+// and refuses exactly the pairs Set would do more than append: after a
+// refusal the text goes on with Set, and the bytes stay those of Set alone.
+TEST(AppendedProfileTest, BuildsWhatSetBuildsAndRefusesTheRest) {
+  struct Pair {
+    std::string_view section, key, value;
+    bool appended;
+  };
+  const std::vector<std::vector<Pair>> cases = {
+      {{"a", "k", "1", true}, {"a", "j", "2", true}, {"b", "k", "3", true}},
+      {{" a ", " k ", " 1 ", true}},                     // names lose their spaces
+      {{"a", "k", "1", true}, {"a", "K", "2", false}},   // keys compare without letter case
+      {{"a", "[k", "v", false}, {"a", "j", "1", false}}, // "[k=v" is a header line
+      {{"a", ";k", "v", false}},                         // a comment
+      {{"a\t", "k", "v", false}},                       // "[a\t]" reads back as section "a"
+  };
+  for (const std::vector<Pair>& pairs : cases) {
+    ProfileText expected{std::string()};
+    AppendedProfile appended;
+    std::optional<ProfileText> after;  // Set, from the first refusal on
+    std::string_view started;
+    for (const Pair& p : pairs) {
+      ASSERT_TRUE(expected.Set(p.section, p.key, p.value).ok());
+      if (!after) {
+        if (p.section != started) appended.StartSection(started = p.section);
+        const bool took = appended.Add(p.key, p.value);
+        EXPECT_EQ(took, p.appended) << p.section << " " << p.key << "=" << p.value;
+        if (took) continue;
+        after.emplace(std::string(appended.Bytes()));
+      }
+      ASSERT_TRUE(after->Set(p.section, p.key, p.value).ok());
+    }
+    EXPECT_EQ(after ? after->Bytes() : std::string(appended.Bytes()), expected.Bytes());
+  }
 }
 
 }  // namespace
