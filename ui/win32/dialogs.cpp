@@ -41,10 +41,10 @@ std::string_view Head(std::string_view text, size_t limit) {
   return text.substr(0, std::min(end, text.size()));
 }
 
-// The labels the next message box of this thread gives its Yes, No and
-// Cancel buttons as it opens (AskChoice).
-thread_local std::vector<std::wstring> box_labels;
-thread_local HHOOK box_hook = nullptr;
+// The labels the next message box gives its Yes, No and Cancel buttons as
+// it opens (AskChoice). The window's boxes all come on its one thread.
+std::vector<std::wstring> box_labels;
+HHOOK box_hook = nullptr;
 
 LRESULT CALLBACK LabelButtons(int code, WPARAM w, LPARAM l) {
   if (code == HCBT_ACTIVATE && !box_labels.empty()) {
