@@ -66,8 +66,8 @@ int RunMessageBox(const MessageRequest& request) {
   if (!box_labels.empty()) {
     box_hook = SetWindowsHookExW(WH_CBT, &LabelButtons, nullptr, GetCurrentThreadId());
   }
-  const int result = MessageBoxW(nullptr, Wide(request.text).c_str(),
-                                 Wide(request.caption).c_str(), request.host_style);
+  const int result = MessageBoxW(nullptr, Wide(request.text).c_str(), Wide(request.caption).c_str(),
+                                 request.host_style);
   if (box_hook != nullptr) UnhookWindowsHookEx(box_hook);
   box_hook = nullptr;
   box_labels.clear();

@@ -54,7 +54,8 @@ std::string DisplayTextOf(std::wstring_view control) {
   for (size_t i = 0; i < control.size(); ++i) {
     const wchar_t c = control[i];
     if (c == L'\r' && i + 1 < control.size() && control[i + 1] == L'\n') continue;
-    const bool paired = IsHighSurrogate(c)   ? i + 1 < control.size() && IsLowSurrogate(control[i + 1])
+    const bool paired = IsHighSurrogate(c)
+                            ? i + 1 < control.size() && IsLowSurrogate(control[i + 1])
                         : IsLowSurrogate(c) ? i > 0 && IsHighSurrogate(control[i - 1])
                                             : true;
     joined += paired ? c : L'\xFFFD';
@@ -89,7 +90,7 @@ std::wstring EditorTitleOf(std::wstring_view path, bool modified) {
 }
 
 std::optional<size_t> FindInText(std::wstring_view text, std::wstring_view sought, size_t from,
-                               bool down, bool match_case) {
+                                 bool down, bool match_case) {
   if (sought.empty()) return std::nullopt;
   from = std::min(from, text.size());
   if (down) {

@@ -43,7 +43,7 @@ std::wstring EditorTitleOf(std::wstring_view path, bool modified);
 // false: letters compared ignoring their case. Nothing when it does not
 // occur, or sought is empty.
 std::optional<size_t> FindInText(std::wstring_view text, std::wstring_view sought, size_t from,
-                               bool down, bool match_case);
+                                 bool down, bool match_case);
 
 // Overwrites a wide text's characters, then empties it.
 void Wipe(std::wstring* text);

@@ -65,9 +65,9 @@ HMENU BuildMenuBar() {
 // The keys of the menus (Ctrl+F4 closes too, as it does a document window).
 HACCEL BuildKeys() {
   ACCEL keys[] = {
-      {FVIRTKEY | FCONTROL, 'S', kCommandSave},     {FVIRTKEY | FCONTROL, 'W', kCommandClose},
-      {FVIRTKEY | FCONTROL, VK_F4, kCommandClose},  {FVIRTKEY | FCONTROL, 'Z', kCommandUndo},
-      {FVIRTKEY | FCONTROL, 'Y', kCommandRedo},     {FVIRTKEY | FCONTROL, 'F', kCommandFind},
+      {FVIRTKEY | FCONTROL, 'S', kCommandSave},    {FVIRTKEY | FCONTROL, 'W', kCommandClose},
+      {FVIRTKEY | FCONTROL, VK_F4, kCommandClose}, {FVIRTKEY | FCONTROL, 'Z', kCommandUndo},
+      {FVIRTKEY | FCONTROL, 'Y', kCommandRedo},    {FVIRTKEY | FCONTROL, 'F', kCommandFind},
       {FVIRTKEY, VK_F3, kCommandFindNext},
   };
   return CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
@@ -172,10 +172,9 @@ bool EditorWindow::Create() {
     return false;
   }
   const auto child = [&](DWORD extended, const wchar_t* type, DWORD style, int id) {
-    const HWND control = CreateWindowExW(extended, type, L"", WS_CHILD | WS_VISIBLE | style, 0, 0,
-                                         0, 0, window_,
-                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                         instance, nullptr);
+    const HWND control =
+        CreateWindowExW(extended, type, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (control != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
     return control;
   };

@@ -1,6 +1,7 @@
-// The tool's only window on Windows, in plain Win32: a path box with its
-// choose button (a file dropped on the box fills it with its path), a password box, the encrypt and decrypt buttons and three
-// labels, made from the control table of ui/layout.h. The jobs reach it
+// The tool's main window on Windows, in plain Win32: a path box with its
+// choose button (a file dropped on the box fills it with its path), a
+// password box, the encrypt and decrypt buttons and three labels, made from
+// the control table of ui/layout.h. The jobs reach it
 // through JobWindow, as they reach the Qt window on Linux.
 //
 // Sizes are the table's pixels at 96 dots per inch; on a screen of another

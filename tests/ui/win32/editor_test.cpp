@@ -2,9 +2,9 @@
 // editor built in this process with its questions answered by hooks
 // (Win32EditorTest, which needs a display: tools/smoke-windows-gui.sh runs
 // it under Xvfb).
-#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <deque>
 #include <optional>
@@ -40,7 +40,9 @@ TEST(Win32EditorTextTest, TheControlsTextAndTheSessionsMeetAtLineEnds) {
       {"[s]\nk=1\n", L"[s]\r\nk=1\r\n"},
       {"\n\n", L"\r\n\r\n"},
       {"\xE9\x85\x8D\xE7\xBD\xAE=1", L"\u914D\u7F6E=1"},
-      {"a\xE2\x90\x8D" "b", L"a\u240Db"},  // a CR inside a line stays its symbol
+      {"a\xE2\x90\x8D"
+       "b",
+       L"a\u240Db"},  // a CR inside a line stays its symbol
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ControlTextOf(c.display), c.control) << c.display;
@@ -49,8 +51,7 @@ TEST(Win32EditorTextTest, TheControlsTextAndTheSessionsMeetAtLineEnds) {
   // A lone CR or LF typed or pasted stays what it is; a lone half of a
   // surrogate pair becomes U+FFFD, which saving then names.
   EXPECT_EQ(DisplayTextOf(L"a\rb\nc"), "a\rb\nc");
-  EXPECT_EQ(DisplayTextOf(std::wstring(L"x\xD83D") + L"y\xDE00"),
-            "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+  EXPECT_EQ(DisplayTextOf(std::wstring(L"x\xD83D") + L"y\xDE00"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
   EXPECT_EQ(DisplayTextOf(L"\U0001F600"), "\xF0\x9F\x98\x80");
 }
 
@@ -65,8 +66,8 @@ TEST(Win32EditorTextTest, SectionsAreTheHeaderLinesWithWhereTheyStart) {
     starts.push_back(section.start);
   }
   // Duplicates listed; a line with no code page 936 form passed over.
-  EXPECT_THAT(names, ElementsAre(L"one", Wide(SectionNameOf(u8"  [ 配置 ]  "_cp936)), L"one",
-                                 L"last"));
+  EXPECT_THAT(names,
+              ElementsAre(L"one", Wide(SectionNameOf(u8"  [ 配置 ]  "_cp936)), L"one", L"last"));
   EXPECT_THAT(starts, ElementsAre(9, 21, 33, 46));
   EXPECT_TRUE(SectionsOf(L"").empty());
 }
@@ -87,12 +88,13 @@ TEST(Win32EditorTextTest, FindGoesOnFromTheSelectionThenRoundOnce) {
     bool match_case;
     std::optional<size_t> at;
   } cases[] = {
-      {L"k=", 0, true, true, 0},      {L"k=", 1, true, true, 10},
-      {L"k=", 11, true, true, 0},     // round from the top
-      {L"k=", 1, true, false, 5},     // K too, ignoring case
-      {L"k=", 10, false, true, 0},    // up: ends before from
-      {L"k=", 0, false, true, 10},    // up, round from the end
-      {L"k=3", 12, true, true, 10},   // a match around from is found going round
+      {L"k=", 0, true, true, 0},
+      {L"k=", 1, true, true, 10},
+      {L"k=", 11, true, true, 0},    // round from the top
+      {L"k=", 1, true, false, 5},    // K too, ignoring case
+      {L"k=", 10, false, true, 0},   // up: ends before from
+      {L"k=", 0, false, true, 10},   // up, round from the end
+      {L"k=3", 12, true, true, 10},  // a match around from is found going round
       {L"x", 0, true, false, std::nullopt},
       {L"", 0, true, false, std::nullopt},
       {L"k=1\r\nK=2\r\nk=3!", 0, true, false, std::nullopt},
@@ -135,20 +137,19 @@ class Win32EditorTest : public ::testing::Test {
   // Opens a.ini, answering the password question with passwords in turn
   // (nothing left: a cancel).
   std::unique_ptr<EditorWindow> OpenEditor(std::deque<std::wstring> passwords = {L"73580647"}) {
-    return EditorWindow::Open(
-        run_.File("a.ini"),
-        [this, passwords](std::string_view, std::string_view note) mutable {
-          notes_.emplace_back(note);
-          std::optional<std::wstring> next;
-          if (!passwords.empty()) next = passwords.front();
-          if (!passwords.empty()) passwords.pop_front();
-          return next;
-        });
+    return EditorWindow::Open(run_.File("a.ini"),
+                              [this, passwords](std::string_view, std::string_view note) mutable {
+                                notes_.emplace_back(note);
+                                std::optional<std::wstring> next;
+                                if (!passwords.empty()) next = passwords.front();
+                                if (!passwords.empty()) passwords.pop_front();
+                                return next;
+                              });
   }
   static std::wstring TextOf(HWND control) {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<size_t>(
-        GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    text.resize(
+        static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
     return text;
   }
   // Types at the end of the text (or over all of it), as the user does.

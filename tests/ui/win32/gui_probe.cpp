@@ -157,8 +157,7 @@ int Editor(double seconds) {
     std::puts("no editor");
     return 1;
   }
-  const LRESULT sections =
-      SendMessageW(GetDlgItem(editor, kEditorSectionsId), LB_GETCOUNT, 0, 0);
+  const LRESULT sections = SendMessageW(GetDlgItem(editor, kEditorSectionsId), LB_GETCOUNT, 0, 0);
   std::printf("%s\t%ld\n", Utf8(TextOf(editor)).c_str(), static_cast<long>(sections));
   return 0;
 }
@@ -273,7 +272,8 @@ int Where(std::string_view alias) {
 
 int Gone(double seconds) {
   for (DWORD start = GetTickCount();;) {
-    if (FindWindowW(kMainClass, nullptr) == nullptr && FindWindowW(kEditorClass, nullptr) == nullptr) {
+    if (FindWindowW(kMainClass, nullptr) == nullptr &&
+        FindWindowW(kEditorClass, nullptr) == nullptr) {
       return 0;
     }
     if (GetTickCount() - start > seconds * 1000) {
