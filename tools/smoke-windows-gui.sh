@@ -172,7 +172,7 @@ xdotool key ctrl+End
 xdotool type --delay 20 "added=1"
 [[ $(probe editor 0) == $'编辑 测试.ini* - 加密配置编辑器\t3' ]] || fail "no mark while unsaved"
 xdotool key ctrl+s
-sleep 1
+for _ in $(seq 50); do [[ $(probe editor 0) == *'* - '* ]] || break; sleep 0.2; done
 [[ $(probe editor 0) == $'编辑 测试.ini - 加密配置编辑器\t3' ]] || fail "the mark stays after Ctrl+S"
 cp tests/ui/data/sample.ini "$work/expected.ini"
 printf 'added=1' >>"$work/expected.ini"
