@@ -263,6 +263,8 @@ void EditorWindow::OnCommand(int id, int notification) {
     case kEditorSectionsId:
       if (notification == LBN_SELCHANGE || notification == LBN_DBLCLK) {
         JumpToSection(static_cast<int>(SendMessageW(sections_, LB_GETCURSEL, 0, 0)));
+        // No row stays chosen, so that a click on the same section jumps again.
+        SendMessageW(sections_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
       }
       return;
     case kCommandSave:

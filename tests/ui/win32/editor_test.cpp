@@ -184,10 +184,22 @@ TEST_F(Win32EditorTest, OpensEditsAndSavesTheFile) {
   wchar_t name[16] = {};
   SendMessageW(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(name));
   EXPECT_STREQ(name, L"two");
+  const auto caret_line = [&] {
+    DWORD caret = 0;
+    SendMessageW(window->text_box(), EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+    return SendMessageW(window->text_box(), EM_LINEFROMCHAR, caret, 0);
+  };
   window->JumpToSection(1);
-  DWORD caret = 0;
-  SendMessageW(window->text_box(), EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
-  EXPECT_EQ(SendMessageW(window->text_box(), EM_LINEFROMCHAR, caret, 0), 3);
+  EXPECT_EQ(caret_line(), 3);
+  // A click on a row, twice: each jumps.
+  for (int i = 0; i < 2; ++i) {
+    SendMessageW(window->text_box(), EM_SETSEL, 0, 0);
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(kEditorSectionsId, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+    EXPECT_EQ(caret_line(), 1);
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+  }
 
   TypeAtEnd(*window, L"new=3\r\n[three]");
   EXPECT_TRUE(Modified(*window));
