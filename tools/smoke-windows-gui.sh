@@ -9,10 +9,16 @@
 #      write config.ini, byte for byte what the Linux build writes
 #      (tests/ui/data/sample-config.ini); Esc closes it with exit code 0.
 #   2. with config.ini: no question, no sample; the window; Esc, exit code 0.
-# Then ui_tests, whose window cases (Win32WindowTest) need a display.
+#   3. the editor, inicrypt-gui.exe FILE (a name with a space and Chinese):
+#      the password question, a wrong password asked again, the default
+#      one opens; a line typed at the end and Ctrl+S; another line and
+#      Ctrl+W, whose question (保存 / 不保存 / 取消) is answered 保存. After
+#      each save inicrypt.exe deciphers the file to the edited text.
+#   4. ui_tests, whose window cases (Win32WindowTest) need a display.
 #   tools/smoke-windows-gui.sh [BUILD]          BUILD: the Windows build folder
 #   INICRYPT_SCREENSHOT=FILE.png tools/smoke-windows-gui.sh
 #                                               also saves the window's picture
+#   INICRYPT_EDITOR_SCREENSHOT=FILE.png ...     and the editor's
 # The build gets the window's targets (INICRYPT_BUILD_UI=ON); Wine's prefix
 # for it is BUILD/wine-gui, made at the first run and kept (a virtual
 # desktop of 1024 x 768, so that Wine draws the frames itself).
@@ -30,9 +36,10 @@ start=$SECONDS
 if ! grep -q '^INICRYPT_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   cmake -DINICRYPT_BUILD_UI=ON "$build" >/dev/null
 fi
-cmake --build "$build" -j "${INICRYPT_JOBS:-2}" --target inicrypt-gui inicrypt-gui-probe ui_tests
+cmake --build "$build" -j "${INICRYPT_JOBS:-2}" --target inicrypt-gui inicrypt-gui-probe ui_tests inicrypt
 gui=$root/$build/ui/win32/inicrypt-gui.exe
 probe_exe=$root/$build/tests/ui/inicrypt-gui-probe.exe
+cli=$root/$build/cli/inicrypt.exe
 
 export WINEPREFIX=$root/$build/wine-gui WINELOADER=$loader WINESERVER=$server
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8
@@ -133,7 +140,57 @@ wait "$program"
 [[ $(cat "$work/exit2") == 0 ]] || fail "exit code $(cat "$work/exit2") after Esc"
 [[ -e $run/样板config.ini ]] && fail "the sample was written without a question"
 
-echo "== 3. ui_tests, with the window cases, which need a display"
+echo "== 3. the editor of a file"
+edit=$work/edit
+name="编辑 测试.ini"
+mkdir -p "$edit"
+# The file deciphered by inicrypt.exe, with the default password.
+deciphered() { (cd "$edit" && "$loader" "$cli" decrypt "$name" 2>/dev/null) </dev/null; }
+cp tests/ui/data/sample.ini "$work/plain.ini"
+(cd "$edit" && "$loader" "$cli" encrypt --default-password ../plain.ini -o "$name") </dev/null \
+  >/dev/null 2>&1 || fail "inicrypt.exe encrypt"
+(cd "$edit" && "$loader" "$gui" "$name" >/dev/null 2>&1; echo $? >"$work/exit3") &
+program=$!
+box=$(probe box 30) || true
+[[ $box == $'加密配置编辑器\t请输入打开文件的密码:' ]] || fail "password question: $box"
+xdotool mousemove 512 384 type --delay 20 "wrong"
+xdotool key Return
+sleep 1
+box=$(probe box 30) || true
+[[ $box == $'加密配置编辑器\t请输入打开文件的密码:\t此密码下文件中没有任何配置节，密码可能不正确，请重新输入' ]] ||
+  fail "a wrong password: $box"
+xdotool key Return  # the default password, as the box starts
+title=$(probe editor 30) || true
+[[ $title == $'编辑 测试.ini - 加密配置编辑器\t3' ]] || fail "the editor: $title"
+if [[ -n ${INICRYPT_EDITOR_SCREENSHOT:-} ]]; then
+  sleep 1
+  geometry=$(probe frame 0)
+  import -window root -crop "$geometry" +repage "$INICRYPT_EDITOR_SCREENSHOT"
+  echo "picture: $INICRYPT_EDITOR_SCREENSHOT ($geometry)"
+fi
+xdotool key ctrl+End
+xdotool type --delay 20 "added=1"
+[[ $(probe editor 0) == $'编辑 测试.ini* - 加密配置编辑器\t3' ]] || fail "no mark while unsaved"
+xdotool key ctrl+s
+for _ in $(seq 50); do [[ $(probe editor 0) == *'* - '* ]] || break; sleep 0.2; done
+[[ $(probe editor 0) == $'编辑 测试.ini - 加密配置编辑器\t3' ]] || fail "the mark stays after Ctrl+S"
+cp tests/ui/data/sample.ini "$work/expected.ini"
+printf 'added=1' >>"$work/expected.ini"
+deciphered | cmp - "$work/expected.ini" || fail "the file after Ctrl+S"
+xdotool key Return
+xdotool type --delay 20 "[more]"
+xdotool key ctrl+w
+buttons=$(probe buttons 30) || true
+[[ $buttons == $'保存\t不保存\t取消' ]] || fail "the question on closing: $buttons"
+xdotool key Return  # 保存, the first button
+probe gone 10 || fail "the editor did not close"
+wait "$program"
+[[ $(cat "$work/exit3") == 0 ]] || fail "exit code $(cat "$work/exit3") after closing the editor"
+printf '\r\n[more]' >>"$work/expected.ini"
+deciphered | cmp - "$work/expected.ini" || fail "the file after closing with 保存"
+ls "$edit" | grep -qvx "$name" && fail "the editor left a file: $(ls "$edit")"
+
+echo "== 4. ui_tests, with the window cases, which need a display"
 "$loader" "$root/$build/tests/ui/ui_tests.exe" >"$work/ui_tests.txt" 2>&1 || fail "ui_tests"
 tr -d '\r' <"$work/ui_tests.txt" | grep -E '^\[  (PASSED|FAILED) |Failure|^  Actual|Which is' || true
 

@@ -40,6 +40,39 @@ std::string_view Head(std::string_view text, size_t limit) {
   return text.substr(0, std::min(end, text.size()));
 }
 
+// The labels the next message box gives its Yes, No and Cancel buttons as
+// it opens (AskChoice). The window's boxes all come on its one thread.
+std::vector<std::wstring> box_labels;
+HHOOK box_hook = nullptr;
+
+LRESULT CALLBACK LabelButtons(int code, WPARAM w, LPARAM l) {
+  if (code == HCBT_ACTIVATE && !box_labels.empty()) {
+    const auto box = reinterpret_cast<HWND>(w);
+    const int buttons[] = {IDYES, IDNO, IDCANCEL};
+    for (size_t i = 0; i < std::size(buttons) && i < box_labels.size(); ++i) {
+      SetDlgItemTextW(box, buttons[i], box_labels[i].c_str());
+    }
+    box_labels.clear();
+  }
+  return CallNextHookEx(box_hook, code, w, l);
+}
+
+// The hook's answer, or the system's box's.
+int RunMessageBox(const MessageRequest& request) {
+  if (TheMessageHook()) return TheMessageHook()(request);
+  box_labels.clear();
+  for (const Text& label : request.labels) box_labels.push_back(Wide(label));
+  if (!box_labels.empty()) {
+    box_hook = SetWindowsHookExW(WH_CBT, &LabelButtons, nullptr, GetCurrentThreadId());
+  }
+  const int result = MessageBoxW(nullptr, Wide(request.text).c_str(), Wide(request.caption).c_str(),
+                                 request.host_style);
+  if (box_hook != nullptr) UnhookWindowsHookEx(box_hook);
+  box_hook = nullptr;
+  box_labels.clear();
+  return result;
+}
+
 // Null for an empty text, else the text itself.
 const wchar_t* OrNull(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
 
@@ -89,11 +122,27 @@ int ButtonCodeOf(int host_result) {
 void SetMessageHook(MessageHook hook) { TheMessageHook() = std::move(hook); }
 
 int ShowMessageBox(std::string_view text, int style, std::string_view caption) {
-  const MessageRequest request{Text(text), Text(caption.empty() ? msg::kDefaultCaption : caption),
-                               HostStyleOf(style)};
-  if (TheMessageHook()) return ButtonCodeOf(TheMessageHook()(request));
-  return ButtonCodeOf(MessageBoxW(nullptr, Wide(request.text).c_str(),
-                                  Wide(request.caption).c_str(), request.host_style));
+  MessageRequest request;
+  request.text = Text(text);
+  request.caption = Text(caption.empty() ? msg::kDefaultCaption : caption);
+  request.host_style = HostStyleOf(style);
+  return ButtonCodeOf(RunMessageBox(request));
+}
+
+int AskChoice(std::string_view text, const std::array<std::string_view, 3>& labels) {
+  MessageRequest request;
+  request.text = Text(text);
+  request.caption = Text(msg::kDefaultCaption);
+  request.host_style = HostStyleOf(MB_YESNOCANCEL | MB_ICONQUESTION);
+  for (std::string_view label : labels) request.labels.emplace_back(label);
+  switch (RunMessageBox(request)) {
+    case IDYES:
+      return 0;
+    case IDNO:
+      return 1;
+    default:
+      return 2;
+  }
 }
 
 void ShowFatalBox(const Text& box_text) {

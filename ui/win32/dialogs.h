@@ -14,11 +14,13 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/job_window.h"
 #include "ui/message_style.h"
@@ -37,6 +39,7 @@ struct MessageRequest {
   Text text;     // code page 936
   Text caption;  // "信息：" unless one was given
   uint32_t host_style = 0;
+  std::vector<Text> labels;  // the buttons' own texts, when they have them (AskChoice)
 };
 // Returns the system's result (IDOK, IDYES ...).
 using MessageHook = std::function<int(const MessageRequest&)>;
@@ -47,6 +50,13 @@ void SetMessageHook(MessageHook hook);
 // Shows text in a box with no owner, the caption "信息：" when caption is
 // empty, and HostStyleOf(style). Returns the button code.
 int ShowMessageBox(std::string_view text, int style, std::string_view caption = {});
+
+// A question with three answers, named by labels (code page 936), with the
+// question icon: 0, 1 or 2 for the button pressed, 2 when the box is closed
+// otherwise. The system's box with Yes, No and Cancel, whose buttons are
+// given the labels as it opens; a message hook sees that style (with the
+// labels in the request) and answers IDYES, IDNO or IDCANCEL.
+int AskChoice(std::string_view text, const std::array<std::string_view, 3>& labels);
 
 // The fatal error box: caption "错误", the error icon, one OK button.
 void ShowFatalBox(const Text& box_text);

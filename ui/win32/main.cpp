@@ -1,4 +1,5 @@
-// inicrypt-gui.exe: the window. The run directory is fixed first
+// inicrypt-gui.exe: the window; with a file as its argument, the editor of
+// that file instead. For the window the run directory is fixed first
 // (app/run_folder.h), then the window is built hidden, the start-up offer
 // runs, and the window is shown until the user closes it.
 // clang-format off
@@ -8,11 +9,15 @@
 
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/run_folder.h"
 #include "base/cp936_literal.h"
 #include "base/fatal.h"
+#include "host/standard_streams.h"
 #include "ui/win32/dialogs.h"
+#include "ui/win32/editor_window.h"
 #include "ui/win32/main_window.h"
 
 namespace {
@@ -30,6 +35,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   inicrypt::SetFatalHandler(&inicrypt::ui::ShowFatalBox);
+  // inicrypt-gui.exe FILE (also a file dropped on the program, or "Open
+  // with"): the editor of FILE, in a window of its own. The arguments are
+  // the command line's, split as the C runtime splits it.
+  if (const std::vector<std::string> args = inicrypt::ProgramArguments(0, nullptr); !args.empty()) {
+    return inicrypt::ui::RunEditorWindow(args.front());
+  }
   if (!inicrypt::InitWindowRunDirectory()) inicrypt::FatalError(std::nullopt, kNoRunDirectory);
   try {
     return inicrypt::ui::RunMainWindow();

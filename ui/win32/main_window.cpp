@@ -1,6 +1,9 @@
 #include "ui/win32/main_window.h"
 
+#include <shellapi.h>
+
 #include <optional>
+#include <string>
 
 #include "app/events.h"
 #include "app/jobs.h"
@@ -156,6 +159,12 @@ bool MainWindow::BuildControls() {
       controls_[i] = control;
     }
   }
+  // A file dropped on the path box fills the box with its path.
+  const HWND path_box = controls_[RowOf(kPathBox)];
+  path_proc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      path_box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::PathBoxProc)));
+  SetWindowLongPtrW(path_box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  DragAcceptFiles(path_box, TRUE);
   return true;
 }
 
@@ -227,6 +236,22 @@ LRESULT CALLBACK MainWindow::GroupProc(HWND group, UINT message, WPARAM w, LPARA
   const WNDPROC own = self != nullptr ? self->group_proc_ : nullptr;
   return own != nullptr ? CallWindowProcW(own, group, message, w, l)
                         : DefWindowProcW(group, message, w, l);
+}
+
+LRESULT CALLBACK MainWindow::PathBoxProc(HWND box, UINT message, WPARAM w, LPARAM l) {
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(box, GWLP_USERDATA));
+  if (message == WM_DROPFILES) {
+    const auto drop = reinterpret_cast<HDROP>(w);
+    // The first file of the drop, as the Qt window takes it.
+    std::wstring path(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+    DragFinish(drop);
+    if (!path.empty()) SetWindowTextW(box, path.c_str());
+    return 0;
+  }
+  const WNDPROC own = self != nullptr ? self->path_proc_ : nullptr;
+  return own != nullptr ? CallWindowProcW(own, box, message, w, l)
+                        : DefWindowProcW(box, message, w, l);
 }
 
 LRESULT MainWindow::Handle(UINT message, WPARAM w, LPARAM l) {

@@ -1,6 +1,7 @@
-// The tool's only window on Windows, in plain Win32: a path box with its
-// choose button, a password box, the encrypt and decrypt buttons and three
-// labels, made from the control table of ui/layout.h. The jobs reach it
+// The tool's main window on Windows, in plain Win32: a path box with its
+// choose button (a file dropped on the box fills it with its path), a
+// password box, the encrypt and decrypt buttons and three labels, made from
+// the control table of ui/layout.h. The jobs reach it
 // through JobWindow, as they reach the Qt window on Linux.
 //
 // Sizes are the table's pixels at 96 dots per inch; on a screen of another
@@ -60,6 +61,8 @@ class MainWindow final : public JobWindow {
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
   static LRESULT CALLBACK GroupProc(HWND group, UINT message, WPARAM w, LPARAM l);
+  // The path box's: a file dropped on it fills it with its path.
+  static LRESULT CALLBACK PathBoxProc(HWND box, UINT message, WPARAM w, LPARAM l);
   LRESULT Handle(UINT message, WPARAM w, LPARAM l);
   bool BuildControls();
   // Places every control and sets the font for the window's density.
@@ -78,6 +81,7 @@ class MainWindow final : public JobWindow {
   HWND window_ = nullptr;
   std::vector<HWND> controls_;    // row i of kControls
   WNDPROC group_proc_ = nullptr;  // the group box's own procedure
+  WNDPROC path_proc_ = nullptr;   // the path box's own procedure
   HFONT font_ = nullptr;
   bool own_font_ = false;  // font_ was made here (another density)
   int dpi_ = 96;

@@ -3,14 +3,26 @@
 // asked for holds. The font, the class's background and the password box's
 // text are not given to other programs: the window's own test
 // (window_test.cpp) checks those.
-//   inicrypt-gui-probe box SECONDS     waits for a message box; prints its
-//                                      caption, a tab, its text
+//   inicrypt-gui-probe box SECONDS     waits for a message box (or the
+//                                      editor's password question); prints
+//                                      its caption, a tab, its text, and for
+//                                      the question a tab and the reason the
+//                                      last password was refused, if any
+//   inicrypt-gui-probe buttons SECONDS waits for a message box; prints its
+//                                      buttons' texts in their order, a tab
+//                                      between them
+//   inicrypt-gui-probe editor SECONDS  waits for the editor; prints its
+//                                      title, a tab, the count of sections
+//                                      listed
 //   inicrypt-gui-probe window SECONDS  waits for the main window, then checks
 //                                      it against the control table
 //   inicrypt-gui-probe where CONTROL   the screen point at the middle of a
 //                                      control: path, choose, password,
 //                                      encrypt or decrypt
-//   inicrypt-gui-probe gone SECONDS    waits until no window of the tool is left
+//   inicrypt-gui-probe frame SECONDS   waits for the editor; prints its frame
+//                                      as WIDTHxHEIGHT+X+Y
+//   inicrypt-gui-probe gone SECONDS    waits until no window of the tool
+//                                      (the main window or the editor) is left
 #include <windows.h>
 
 #include <cstdio>
@@ -22,12 +34,15 @@
 #include "base/cp936.h"
 #include "ui/layout.h"
 #include "ui/win32/dialogs.h"
+#include "ui/win32/editor_window.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/password_dialog.h"
 
 namespace inicrypt::ui {
 namespace {
 
 constexpr wchar_t kMainClass[] = L"inicrypt.MainWindow";
+constexpr wchar_t kEditorClass[] = L"inicrypt.EditorWindow";
 
 std::string Utf8(std::wstring_view wide) {
   std::string out;
@@ -106,10 +121,44 @@ int Box(double seconds) {
     std::puts("no message box");
     return 1;
   }
-  // A message box shows its text in the static control 0xFFFF.
-  const HWND text = GetDlgItem(box, 0xFFFF);
-  std::printf("%s\t%s\n", Utf8(TextOf(box)).c_str(),
+  // A message box shows its text in the static control 0xFFFF, as the
+  // password question its prompt.
+  const HWND text = GetDlgItem(box, kPromptId);
+  std::printf("%s\t%s", Utf8(TextOf(box)).c_str(),
               text != nullptr ? Utf8(TextOf(text)).c_str() : "");
+  if (const HWND note = GetDlgItem(box, kNoteId); note != nullptr) {
+    std::printf("\t%s", Utf8(TextOf(note)).c_str());
+  }
+  std::puts("");
+  return 0;
+}
+
+int Buttons(double seconds) {
+  const HWND box = WaitFor(L"#32770", seconds);
+  if (box == nullptr) {
+    std::puts("no message box");
+    return 1;
+  }
+  // In the order the box holds them, which is the order it shows them.
+  const char* separator = "";
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) != L"Button") continue;
+    std::printf("%s%s", separator, Utf8(TextOf(child)).c_str());
+    separator = "\t";
+  }
+  std::puts("");
+  return 0;
+}
+
+int Editor(double seconds) {
+  const HWND editor = WaitFor(kEditorClass, seconds);
+  if (editor == nullptr) {
+    std::puts("no editor");
+    return 1;
+  }
+  const LRESULT sections = SendMessageW(GetDlgItem(editor, kEditorSectionsId), LB_GETCOUNT, 0, 0);
+  std::printf("%s\t%ld\n", Utf8(TextOf(editor)).c_str(), static_cast<long>(sections));
   return 0;
 }
 
@@ -189,6 +238,19 @@ int CheckWindow(double seconds) {
   return failures == 0 ? 0 : 1;
 }
 
+int Frame(double seconds) {
+  const HWND editor = WaitFor(kEditorClass, seconds);
+  if (editor == nullptr) {
+    std::puts("no editor");
+    return 1;
+  }
+  RECT frame{};
+  GetWindowRect(editor, &frame);
+  std::printf("%ldx%ld+%ld+%ld\n", frame.right - frame.left, frame.bottom - frame.top, frame.left,
+              frame.top);
+  return 0;
+}
+
 int Where(std::string_view alias) {
   const std::pair<std::string_view, std::string_view> aliases[] = {
       {"path", kPathBox},          {"choose", kChooseButton},   {"password", kPasswordBox},
@@ -210,7 +272,10 @@ int Where(std::string_view alias) {
 
 int Gone(double seconds) {
   for (DWORD start = GetTickCount();;) {
-    if (FindWindowW(kMainClass, nullptr) == nullptr) return 0;
+    if (FindWindowW(kMainClass, nullptr) == nullptr &&
+        FindWindowW(kEditorClass, nullptr) == nullptr) {
+      return 0;
+    }
     if (GetTickCount() - start > seconds * 1000) {
       std::puts("the window is still there");
       return 1;
@@ -229,6 +294,9 @@ int main(int argc, char** argv) {
   const double seconds = std::atof(argv[2]);
   int result = 2;
   if (command == "box") result = Box(seconds);
+  if (command == "buttons") result = Buttons(seconds);
+  if (command == "editor") result = Editor(seconds);
+  if (command == "frame") result = Frame(seconds);
   if (command == "window") result = CheckWindow(seconds);
   if (command == "where") result = Where(argv[2]);
   if (command == "gone") result = Gone(seconds);

@@ -3,6 +3,8 @@
 // clang-format off
 #include <windows.h>
 #include <commdlg.h>  // after windows.h
+#include <shellapi.h>
+#include <shlobj.h>
 // clang-format on
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -232,6 +234,23 @@ TEST_F(Win32WindowTest, EscDuringAJobClosesTheWindowAndKeepsConfig) {
   EXPECT_THAT(run_.Names(), ElementsAre("config.ini", "plain.ini"));
   // The quit request is left for the main loop, which ends with 0.
   EXPECT_EQ(RunMessageLoop(window_), 0);
+}
+
+TEST_F(Win32WindowTest, AFileDroppedOnThePathBoxFillsIt) {
+  const std::wstring path = L"C:\\\u914D\u7F6E \u76EE\u5F55\\a.ini";
+  // A drop of two files, as the system hands it over: the first is taken.
+  const std::wstring names = path + L'\0' + L"C:\\b.ini" + L'\0' + L'\0';
+  const HGLOBAL drop = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size() * sizeof(wchar_t));
+  ASSERT_NE(drop, nullptr);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(drop));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  names.copy(reinterpret_cast<wchar_t*>(files + 1), names.size());
+  GlobalUnlock(drop);
+  SendMessageW(window_.Control(kPathBox), WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+  EXPECT_EQ(BoxText(kPathBox), path);
+  EXPECT_NE(GetWindowLongPtrW(window_.Control(kPathBox), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
+  EXPECT_EQ(GetWindowLongPtrW(window_.handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
 }
 
 TEST_F(Win32WindowTest, TabCyclesThroughTheControls) {
