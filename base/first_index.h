@@ -70,9 +70,9 @@ class FirstIndex {
   // Makes room for n numbers in all, so that storing them never grows the
   // table.
   void Reserve(size_t n) {
-    size_t slots = 4;
-    while (slots < 2 * n) slots *= 2;
-    if (slots > slots_.size()) MoveTo(slots);
+    size_t wanted = 4;  // (not "slots": a Qt macro)
+    while (wanted < 2 * n) wanted *= 2;
+    if (wanted > slots_.size()) MoveTo(wanted);
   }
 
  private:
@@ -104,10 +104,10 @@ class FirstIndex {
 
   // A table of this many slots (a power of two), each slot moved by the hash
   // it keeps.
-  void MoveTo(size_t slots) {
+  void MoveTo(size_t size) {
     std::vector<uint64_t> old;
     old.swap(slots_);
-    slots_.assign(slots, 0);
+    slots_.assign(size, 0);
     const size_t mask = slots_.size() - 1;
     for (const uint64_t slot : old) {
       if (slot == 0) continue;

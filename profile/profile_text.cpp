@@ -593,7 +593,7 @@ AppendedProfile::~AppendedProfile() {
 }
 
 void AppendedProfile::StartSection(std::string_view section) {
-  section_.assign(TrimName(section));
+  section_.assign(section);
   header_written_ = false;
   keys_.clear();
   index_ = {};
@@ -619,6 +619,9 @@ bool AppendedProfile::Add(std::string_view key, std::string_view value) {
   if (HasKey(key)) return false;  // Set would find its line
   const size_t start = text_.size();
   if (!header_written_) {
+    // Names that differ only in the spaces around them are one section to
+    // Set: a name that loses spaces is left to it.
+    if (TrimName(section_) != section_) return false;
     text_.append("[").append(section_).append("]");
     const LineInfo header = Classify(std::string_view(text_).substr(start));
     if (header.kind != LineKind::kHeader || header.name != section_) {

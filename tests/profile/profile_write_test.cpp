@@ -250,7 +250,8 @@ TEST(AppendedProfileTest, BuildsWhatSetBuildsAndRefusesTheRest) {
   };
   const std::vector<std::vector<Pair>> cases = {
       {{"a", "k", "1", true}, {"a", "j", "2", true}, {"b", "k", "3", true}},
-      {{" a ", " k ", " 1 ", true}},                     // names lose their spaces
+      {{"a", " k ", " 1 ", true}},                       // a key loses its spaces
+      {{"a", "k", "1", true}, {" a", "j", "2", false}},  // " a" is section "a" to Set
       {{"a", "k", "1", true}, {"a", "K", "2", false}},   // keys compare without letter case
       {{"a", "[k", "v", false}, {"a", "j", "1", false}}, // "[k=v" is a header line
       {{"a", ";k", "v", false}},                         // a comment
