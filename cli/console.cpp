@@ -4,7 +4,7 @@
 
 #include "base/cp936.h"
 #include "host/host.h"
-#include "host/standard_streams.h"
+#include "host/terminal.h"
 
 namespace inicrypt::cli {
 
@@ -17,11 +17,11 @@ Console ProcessConsole(std::istream& in, std::ostream& out, std::ostream& err) {
         return GetHost().FindEnvironment(name, value);
       },
       [](std::string_view prompt, std::string* line) {
-        return GetHost().ReadSecretLine(prompt, line);
+        return GetTerminal().ReadSecretLine(prompt, line);
       },
-      GetHost().StandardOutputIsTerminal(),
-      [](int fd, std::string* bytes) { return GetHost().ReadDescriptorLine(fd, bytes); },
-      GetHost().StandardErrorIsTerminal(),
+      GetTerminal().StandardOutputIsTerminal(),
+      [](int fd, std::string* bytes) { return GetTerminal().ReadDescriptorLine(fd, bytes); },
+      GetTerminal().StandardErrorIsTerminal(),
   };
 }
 

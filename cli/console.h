@@ -38,7 +38,8 @@ struct Console {
   bool err_is_terminal = false;
 };
 
-// The process's streams, with the environment and terminal of the host.
+// The process's streams, with the host's environment and the terminal of
+// host/terminal.h.
 Console ProcessConsole(std::istream& in, std::ostream& out, std::ostream& err);
 
 // Code page 936 to the locale's encoding, for the terminal. False when the

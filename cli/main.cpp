@@ -9,7 +9,7 @@
 #include "base/fatal.h"
 #include "cli/cli.h"
 #include "cli/console.h"
-#include "host/standard_streams.h"
+#include "host/terminal.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");

@@ -8,6 +8,7 @@
 #include "cli/paths.h"
 #include "host/folders.h"
 #include "host/host.h"
+#include "host/terminal.h"
 
 namespace inicrypt::cli {
 
@@ -72,10 +73,10 @@ Status PrivateFolder::Create() {
   for (int attempt = 0; attempt < 16; ++attempt) {
     Text folder = base + OwnPrefix(host, host.ProcessNumber()) + RandomLetters(kRandomLetters);
     if (host.GetPathKind(folder) != PathKind::kMissing) continue;
-    host.RemoveOnInterrupt(folder);
+    GetTerminal().RemoveOnInterrupt(folder);
     Status status = host.CreatePrivateFolder(folder);
     if (!status.ok()) {
-      host.ForgetOnInterrupt(folder);
+      GetTerminal().ForgetOnInterrupt(folder);
       return status;
     }
     folder_ = folder;
@@ -88,7 +89,7 @@ Status PrivateFolder::AddFile(std::string_view name, std::string_view bytes, Tex
   if (Status s = Create(); !s.ok()) return s;
   Host& host = GetHost();
   Text file = JoinPath(folder_, name);
-  host.RemoveOnInterrupt(file);
+  GetTerminal().RemoveOnInterrupt(file);
   files_.push_back(file);
   std::unique_ptr<HostFile> handle;
   Status status =
@@ -105,13 +106,13 @@ void PrivateFolder::Remove() {
   Host& host = GetHost();
   for (const Text& file : files_) {
     if (host.GetPathKind(file) != PathKind::kMissing) (void)host.DeleteFile(file);
-    host.ForgetOnInterrupt(file);
+    GetTerminal().ForgetOnInterrupt(file);
   }
   files_.clear();
   if (Status s = host.DeleteFolder(folder_); !s.ok()) {
     invocation_.Warn("the private folder " + folder_ + " stays: " + s.message());
   }
-  host.ForgetOnInterrupt(folder_);
+  GetTerminal().ForgetOnInterrupt(folder_);
   folder_.clear();
 }
 

@@ -74,9 +74,8 @@ enum class HostCall {
   kSetCurrentFolder,
   kGetCurrentFolder,
   kRunProgram,
-  kReadSecretLine,
 };
-inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kReadSecretLine) + 1;
+inline constexpr int kHostCallKinds = static_cast<int>(HostCall::kRunProgram) + 1;
 
 // True for the calls counted by FailIo and IoCalls.
 bool IsIoCall(HostCall call);
@@ -121,7 +120,6 @@ class FaultyHost : public HostWrapper {
   Status SetCurrentFolder(std::string_view path) override;
   Status GetCurrentFolder(Text* path) override;
   Status RunProgram(std::string_view program, const TextList& arguments, int* exit_code) override;
-  Status ReadSecretLine(std::string_view prompt, std::string* line) override;
 
  private:
   struct Rule {

@@ -1,11 +1,17 @@
 // The host seam: everything the system asks of the operating system.
 //
+// The terminal, the standard streams and the clean-up on an interrupt are
+// not the host's: only the front ends need them, through their own seam
+// (terminal.h).
+//
 // Nothing outside host/ includes an operating-system header (apart from the
 // C library's iconv, behind the code page 936 conversion in base/, and the
 // system's own profile functions, in profile/system_profile_windows.cpp);
 // the profile service, the store, the INI access, the jobs and the front
-// ends reach the platform only through GetHost(). A POSIX implementation is built on Linux (host_posix.cpp); tests
-// wrap the host to fail chosen calls (FaultyHost, in faulty_host.h).
+// ends reach the platform only through GetHost(). A POSIX implementation is
+// built on Linux (host_posix.cpp), a Windows one on Windows
+// (host_windows.cpp); tests wrap the host to fail chosen calls (FaultyHost,
+// in faulty_host.h) or put a machine in memory in its place (MemoryHost).
 //
 // Paths are Text: code page 936 bytes, with "\" or "/" as separators. A host
 // whose file system uses another encoding or separator converts at this seam
@@ -283,36 +289,6 @@ class Host {
     (void)number;
     return true;
   }
-  // Paths to remove (files, then empty folders) if the process is interrupted
-  // or told to terminate (on POSIX every catchable signal whose default ends
-  // the process and that is no fault: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-  // SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ ...) before they are
-  // forgotten again; the process then ends as the signal would end it. A
-  // relative path is taken against the current folder at the time of the call.
-  virtual void RemoveOnInterrupt(std::string_view path) = 0;
-  virtual void ForgetOnInterrupt(std::string_view path) = 0;
-  // Reads one line from the terminal without echoing it (prompt shown
-  // first). The prompt is code page 936, shown in the terminal's encoding
-  // (the locale's); *line is the line as typed, in that encoding, without its
-  // line end: the caller converts it (LocaleToCp936). No terminal, or end of
-  // input before any byte, is an error; echo is restored on every way out,
-  // an interrupt included.
-  virtual Status ReadSecretLine(std::string_view prompt, std::string* line) = 0;
-  // True when the process's standard output is a terminal (where control
-  // characters in what is printed would act on the terminal).
-  virtual bool StandardOutputIsTerminal() { return false; }
-  // Reads an inherited file descriptor up to its first line feed (included)
-  // or its end, at most max_bytes (a password handed over by a parent
-  // process). Fails where the host has no descriptors.
-  virtual Status ReadDescriptorLine(int fd, std::string* bytes, size_t max_bytes = 4096) {
-    (void)fd;
-    (void)max_bytes;
-    bytes->clear();
-    return Status::Error("file descriptors cannot be read here");
-  }
-  // True when the process's standard error is a terminal (where a progress
-  // line may be drawn).
-  virtual bool StandardErrorIsTerminal() { return false; }
 };
 
 // Forwards every call to another host; a subclass overrides what it changes.
@@ -382,16 +358,6 @@ class HostWrapper : public Host {
   int64_t ProcessNumber() override { return target_.ProcessNumber(); }
   int64_t UserNumber() override { return target_.UserNumber(); }
   bool ProcessIsRunning(int64_t number) override { return target_.ProcessIsRunning(number); }
-  void RemoveOnInterrupt(std::string_view path) override { target_.RemoveOnInterrupt(path); }
-  void ForgetOnInterrupt(std::string_view path) override { target_.ForgetOnInterrupt(path); }
-  Status ReadSecretLine(std::string_view prompt, std::string* line) override {
-    return target_.ReadSecretLine(prompt, line);
-  }
-  bool StandardOutputIsTerminal() override { return target_.StandardOutputIsTerminal(); }
-  Status ReadDescriptorLine(int fd, std::string* bytes, size_t max_bytes) override {
-    return target_.ReadDescriptorLine(fd, bytes, max_bytes);
-  }
-  bool StandardErrorIsTerminal() override { return target_.StandardErrorIsTerminal(); }
 
  private:
   Host& target_;

@@ -26,6 +26,7 @@
 
 #include "base/cp936.h"
 #include "host/host.h"
+#include "host/terminal.h"
 #include "host/posix_internal.h"
 
 namespace inicrypt {
@@ -429,6 +430,11 @@ class PosixHost final : public Host {
     if (number <= 0 || number > INT32_MAX) return false;
     return kill(static_cast<pid_t>(number), 0) == 0 || errno != ESRCH;
   }
+};
+
+// The terminal, an inherited descriptor and the clean-up on signals.
+class PosixTerminal final : public Terminal {
+ public:
   void RemoveOnInterrupt(std::string_view path) override { posix::AddInterruptPath(path); }
   void ForgetOnInterrupt(std::string_view path) override { posix::DropInterruptPath(path); }
   Status ReadSecretLine(std::string_view prompt, std::string* line) override {
@@ -456,5 +462,6 @@ class PosixHost final : public Host {
 }  // namespace
 
 Host& NewPlatformHost() { return *new PosixHost; }
+Terminal& NewPlatformTerminal() { return *new PosixTerminal; }
 
 }  // namespace inicrypt

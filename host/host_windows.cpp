@@ -40,6 +40,7 @@
 
 #include "base/cp936.h"
 #include "host/host.h"
+#include "host/terminal.h"
 #include "host/held_locks.h"
 
 namespace inicrypt {
@@ -1396,6 +1397,11 @@ class WindowsHost final : public Host {
                           const TextList& hidden, int* exit_code) override {
     return Run(program, arguments, exit_code, &hidden);
   }
+};
+
+// The console and the clean-up on an interrupt.
+class WindowsTerminal final : public Terminal {
+ public:
   bool StandardOutputIsTerminal() override {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
@@ -1410,5 +1416,6 @@ class WindowsHost final : public Host {
 }  // namespace
 
 Host& NewPlatformHost() { return *new WindowsHost; }
+Terminal& NewPlatformTerminal() { return *new WindowsTerminal; }
 
 }  // namespace inicrypt

@@ -121,8 +121,6 @@ struct MemoryHost::Machine {
   std::map<FolderKind, Text> special = DefaultSpecialFolders("/home/user");
   std::map<Text, Text> environment = {{"HOME", "/home/user"}};
   ProgramRunner runner;
-  std::deque<std::string> secret_lines;
-  std::vector<Text> interrupt_paths;
   ShareTable shares;
   // Writers' locks by inode: how many holders this process has, and the
   // inodes another process holds (set by tests).
@@ -776,29 +774,6 @@ Status MemoryHost::RunProgram(std::string_view program, const TextList& argument
   return Error(What("run", program), ENOSYS, "this host runs no programs");
 }
 
-void MemoryHost::RemoveOnInterrupt(std::string_view path) {
-  std::lock_guard lock(machine_->mutex);
-  machine_->interrupt_paths.push_back(machine_->Absolute(path));
-}
-
-void MemoryHost::ForgetOnInterrupt(std::string_view path) {
-  std::lock_guard lock(machine_->mutex);
-  std::vector<Text>& paths = machine_->interrupt_paths;
-  const Text absolute = machine_->Absolute(path);
-  paths.erase(std::remove(paths.begin(), paths.end(), absolute), paths.end());
-}
-
-Status MemoryHost::ReadSecretLine(std::string_view prompt, std::string* line) {
-  line->clear();
-  std::lock_guard lock(machine_->mutex);
-  if (machine_->secret_lines.empty()) {
-    return Error(What("read", prompt), ENOTTY, "no terminal to read the secret from");
-  }
-  *line = std::move(machine_->secret_lines.front());
-  machine_->secret_lines.pop_front();
-  return Status::Ok();
-}
-
 Status MemoryHost::WriteWholeFile(std::string_view path, std::string_view bytes) {
   std::lock_guard lock(machine_->mutex);
   Machine& m = *machine_;
@@ -902,27 +877,58 @@ void MemoryHost::SetProgramRunner(ProgramRunner runner) {
   machine_->runner = std::move(runner);
 }
 
-void MemoryHost::AddSecretLine(std::string_view line) {
-  std::lock_guard lock(machine_->mutex);
-  machine_->secret_lines.emplace_back(line);
+Text MemoryTerminal::Absolute(std::string_view path) {
+  if (!path.empty() && (path[0] == '/' || path[0] == '\\')) return Text(path);
+  Text folder;
+  (void)host_.GetCurrentFolder(&folder);
+  if (folder != "/") folder += '/';
+  return folder + Text(path);
 }
 
-std::vector<Text> MemoryHost::InterruptPaths() {
-  std::lock_guard lock(machine_->mutex);
-  return machine_->interrupt_paths;
+void MemoryTerminal::RemoveOnInterrupt(std::string_view path) {
+  Text absolute = Absolute(path);
+  std::lock_guard lock(mutex_);
+  interrupt_paths_.push_back(std::move(absolute));
 }
 
-void MemoryHost::Interrupt() {
+void MemoryTerminal::ForgetOnInterrupt(std::string_view path) {
+  const Text absolute = Absolute(path);
+  std::lock_guard lock(mutex_);
+  std::erase(interrupt_paths_, absolute);
+}
+
+Status MemoryTerminal::ReadSecretLine(std::string_view prompt, std::string* line) {
+  line->clear();
+  std::lock_guard lock(mutex_);
+  if (secret_lines_.empty()) {
+    return Error(What("read", prompt), ENOTTY, "no terminal to read the secret from");
+  }
+  *line = std::move(secret_lines_.front());
+  secret_lines_.pop_front();
+  return Status::Ok();
+}
+
+void MemoryTerminal::AddSecretLine(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  secret_lines_.emplace_back(line);
+}
+
+std::vector<Text> MemoryTerminal::InterruptPaths() {
+  std::lock_guard lock(mutex_);
+  return interrupt_paths_;
+}
+
+void MemoryTerminal::Interrupt() {
   std::vector<Text> paths;
   {
-    std::lock_guard lock(machine_->mutex);
-    paths.swap(machine_->interrupt_paths);
+    std::lock_guard lock(mutex_);
+    paths.swap(interrupt_paths_);
   }
   for (const Text& path : paths) {
-    if (GetPathKind(path) != PathKind::kFolder) (void)DeleteFile(path);
+    if (host_.GetPathKind(path) != PathKind::kFolder) (void)host_.DeleteFile(path);
   }
   for (const Text& path : paths) {
-    if (GetPathKind(path) == PathKind::kFolder) (void)DeleteFolder(path);
+    if (host_.GetPathKind(path) == PathKind::kFolder) (void)host_.DeleteFolder(path);
   }
 }
 

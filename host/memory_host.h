@@ -36,10 +36,8 @@
 // host gives for that home with no XDG variables set; the environment holds
 // HOME=/home/user and nothing else.
 //
-// Running a program and reading a secret line fail with a clear Status
-// unless the test supplies an answer (SetProgramRunner, AddSecretLine).
-// RemoveOnInterrupt only records its paths; Interrupt() removes them as the
-// POSIX host's signal handler would, without ending anything.
+// Running a program fails with a clear Status unless the test supplies an
+// answer (SetProgramRunner). Its terminal is a MemoryTerminal (below).
 //
 // The helpers below the Host interface see the machine from outside, as
 // another process or the test itself would: they ignore sharing and
@@ -47,14 +45,17 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/host.h"
+#include "host/terminal.h"
 
 namespace inicrypt {
 
@@ -87,9 +88,6 @@ class MemoryHost : public Host {
   Text GetSpecialFolder(FolderKind kind) override;
   Text GetEnvironment(std::string_view name) override;
   Status RunProgram(std::string_view program, const TextList& arguments, int* exit_code) override;
-  void RemoveOnInterrupt(std::string_view path) override;
-  void ForgetOnInterrupt(std::string_view path) override;
-  Status ReadSecretLine(std::string_view prompt, std::string* line) override;
 
   // --- the machine, seen from outside ---
   // Makes path a file holding exactly bytes (created with the umask's mode
@@ -119,18 +117,42 @@ class MemoryHost : public Host {
   using ProgramRunner =
       std::function<Status(std::string_view program, const TextList& arguments, int* exit_code)>;
   void SetProgramRunner(ProgramRunner runner);
-  // Queues a line for ReadSecretLine; with none queued it fails as with no terminal.
+
+ private:
+  struct Machine;
+  class File;
+  std::shared_ptr<Machine> machine_;
+};
+
+// The terminal of a machine in memory (terminal.h), for tests: a secret
+// line is one the test queued (AddSecretLine), else it fails as with no
+// terminal (ENOTTY); RemoveOnInterrupt only records its paths, which
+// Interrupt() removes from the host as the POSIX host's signal handler
+// would, without ending anything. Nothing is a terminal.
+class MemoryTerminal final : public Terminal {
+ public:
+  explicit MemoryTerminal(Host& host) : host_(host) {}
+
+  void RemoveOnInterrupt(std::string_view path) override;
+  void ForgetOnInterrupt(std::string_view path) override;
+  Status ReadSecretLine(std::string_view prompt, std::string* line) override;
+
+  // Queues a line for ReadSecretLine.
   void AddSecretLine(std::string_view line);
-  // The paths RemoveOnInterrupt holds (absolute), in order of registration.
+  // The paths RemoveOnInterrupt holds (absolute, against the host's current
+  // folder at the time of the call), in order of registration.
   std::vector<Text> InterruptPaths();
   // Removes the registered paths, files first, then folders, as an
   // interrupt would; the registrations are dropped.
   void Interrupt();
 
  private:
-  struct Machine;
-  class File;
-  std::shared_ptr<Machine> machine_;
+  Text Absolute(std::string_view path);
+
+  Host& host_;
+  std::mutex mutex_;
+  std::deque<std::string> secret_lines_;
+  std::vector<Text> interrupt_paths_;
 };
 
 }  // namespace inicrypt

@@ -1,4 +1,5 @@
-#include "host/standard_streams.h"
+// The standard streams and arguments of a program's main (terminal.h).
+#include "host/terminal.h"
 
 #include <ostream>
 #include <streambuf>

@@ -12,7 +12,7 @@
 #include "base/cp936.h"
 #include "base/cp936_literal.h"
 #include "base/fatal.h"
-#include "host/host.h"
+#include "host/terminal.h"
 #include "ui/dialogs.h"
 #include "ui/editor_window.h"
 #include "ui/main_window.h"
@@ -29,7 +29,7 @@ constexpr std::string_view kNoWindow = u8"载入启动窗口失败"_cp936;
 // an installed copy keeps them in the per-user folder, which none of the
 // window's own texts names.
 void SayWhereTheFilesAre() {
-  if (!inicrypt::GetHost().StandardErrorIsTerminal()) return;
+  if (!inicrypt::GetTerminal().StandardErrorIsTerminal()) return;
   std::string line;
   if (inicrypt::Cp936ToLocale(inicrypt::RunDirectoryLine(inicrypt::RunDirectory()), &line)) {
     std::cerr << line << std::flush;

@@ -7,12 +7,10 @@
 
 namespace inicrypt::ui {
 
-// Message styles: buttons in the low four bits, the icon in bits 4-6, the
-// modality in bits 12-13.
+// Message styles: buttons in the low four bits, the icon in bits 4-6.
 inline constexpr int kStyleOk = 0;                // one OK button, no icon
 inline constexpr int kStyleYesNoQuestion = 0x24;  // Yes and No, question icon
 inline constexpr int kStyleIconError = 0x10;      // the error icon
-inline constexpr int kStyleSystemModal = 0x1000;
 
 // Button codes a message box answers with.
 enum ButtonCode : int {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/terminal.h"
 #include "test_support.h"
 
 namespace inicrypt::testing {
@@ -142,14 +143,14 @@ TEST_P(HostProcessTest, InterruptRemovesRegisteredPathsThenEndsTheProcess) {
   WriteAll(dir_.Path("relative.tmp"), "x");
   auto body = [&] {
     // The folder comes first: folders are removed after every file.
-    host().RemoveOnInterrupt(dir_.Path("folder"));
-    host().RemoveOnInterrupt(dir_.Path("folder/inner.tmp"));
-    host().RemoveOnInterrupt(dir_.Path("file.tmp"));
-    host().RemoveOnInterrupt(dir_.Path("kept.tmp"));
-    host().ForgetOnInterrupt(dir_.Path("kept.tmp"));
+    PlatformTerminal().RemoveOnInterrupt(dir_.Path("folder"));
+    PlatformTerminal().RemoveOnInterrupt(dir_.Path("folder/inner.tmp"));
+    PlatformTerminal().RemoveOnInterrupt(dir_.Path("file.tmp"));
+    PlatformTerminal().RemoveOnInterrupt(dir_.Path("kept.tmp"));
+    PlatformTerminal().ForgetOnInterrupt(dir_.Path("kept.tmp"));
     // A relative path is taken against the folder current when registered.
     if (!host().SetCurrentFolder(dir_.path().string()).ok()) std::abort();
-    host().RemoveOnInterrupt("relative.tmp");
+    PlatformTerminal().RemoveOnInterrupt("relative.tmp");
     if (!host().SetCurrentFolder("/").ok()) std::abort();
     std::raise(SIGTERM);
   };

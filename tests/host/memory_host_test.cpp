@@ -103,7 +103,7 @@ TEST_F(MemoryHostTest, OpenFileKeepsItsBytesWhenItsNameGoes) {
   EXPECT_EQ(host_.Names("/tmp"), std::vector<std::string>{"old"});
 }
 
-TEST_F(MemoryHostTest, ProcessCallsFailClearlyUnlessAnswered) {
+TEST_F(MemoryHostTest, RunningAProgramFailsClearlyUnlessAnswered) {
   int code = 0;
   Status status = host_.RunProgram("vi", TextList{"/tmp/f"}, &code);
   EXPECT_EQ(status.code(), ENOSYS);
@@ -116,11 +116,15 @@ TEST_F(MemoryHostTest, ProcessCallsFailClearlyUnlessAnswered) {
   ASSERT_TRUE(IsOk(host_.RunProgram("vi", TextList{"/tmp/f"}, &code)));
   EXPECT_EQ(host_.ReadWholeFile("/tmp/f"), "edited");
 
+}
+
+TEST_F(MemoryHostTest, ItsTerminalAnswersOnlyQueuedSecretLines) {
+  MemoryTerminal terminal(host_);
   std::string line = "stale";
-  EXPECT_EQ(host_.ReadSecretLine("Password: ", &line).code(), ENOTTY);
+  EXPECT_EQ(terminal.ReadSecretLine("Password: ", &line).code(), ENOTTY);
   EXPECT_EQ(line, "");
-  host_.AddSecretLine("secret");
-  ASSERT_TRUE(IsOk(host_.ReadSecretLine("Password: ", &line)));
+  terminal.AddSecretLine("secret");
+  ASSERT_TRUE(IsOk(terminal.ReadSecretLine("Password: ", &line)));
   EXPECT_EQ(line, "secret");
 }
 
@@ -129,17 +133,18 @@ TEST_F(MemoryHostTest, InterruptRemovesRegisteredFilesThenFolders) {
   ASSERT_TRUE(IsOk(host_.WriteWholeFile("/tmp/d/inner", "")));
   ASSERT_TRUE(IsOk(host_.WriteWholeFile("/home/user/relative", "")));
   ASSERT_TRUE(IsOk(host_.WriteWholeFile("/tmp/kept", "")));
-  host_.RemoveOnInterrupt("/tmp/d");
-  host_.RemoveOnInterrupt("/tmp/d/inner");
-  host_.RemoveOnInterrupt("relative");
-  host_.RemoveOnInterrupt("/tmp/kept");
-  host_.ForgetOnInterrupt("/tmp/kept");
-  EXPECT_EQ(host_.InterruptPaths(),
+  MemoryTerminal terminal(host_);
+  terminal.RemoveOnInterrupt("/tmp/d");
+  terminal.RemoveOnInterrupt("/tmp/d/inner");
+  terminal.RemoveOnInterrupt("relative");
+  terminal.RemoveOnInterrupt("/tmp/kept");
+  terminal.ForgetOnInterrupt("/tmp/kept");
+  EXPECT_EQ(terminal.InterruptPaths(),
             (std::vector<Text>{"/tmp/d", "/tmp/d/inner", "/home/user/relative"}));
-  host_.Interrupt();
+  terminal.Interrupt();
   EXPECT_EQ(host_.Names("/tmp"), std::vector<std::string>{"kept"});
   EXPECT_EQ(host_.GetPathKind("/home/user/relative"), PathKind::kMissing);
-  EXPECT_TRUE(host_.InterruptPaths().empty());
+  EXPECT_TRUE(terminal.InterruptPaths().empty());
 }
 
 }  // namespace
