@@ -131,16 +131,25 @@ Status OpenLockFile(std::string_view path, int folder, const struct stat& dir,
   }
   *fd = openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat opened {};
-  if (*fd < 0 || fstat(*fd, &opened) != 0 || !SameFile(seen, opened)) {
-    const int err = errno;
-    if (*fd >= 0) CloseNoRetry(*fd);
+  const int err = *fd < 0 ? errno : 0;
+  if (*fd >= 0 && (fstat(*fd, &opened) != 0 || !SameFile(seen, opened))) {
+    CloseNoRetry(*fd);  // swapped meanwhile
     *fd = -1;
+  }
+  if (*fd < 0) {
     if (err == EACCES || err == EPERM) {
       // Not ours to open: a writer of the folder must not pass it by; a
       // process that may not write the folder replaces nothing anyway.
       if (faccessat(folder, ".", W_OK, AT_EACCESS) == 0) return PosixError(What("lock", path), err);
       *found = Found::kUnusable;
       return Status::Ok();
+    }
+    if (err == EROFS) {
+      *found = Found::kUnusable;  // a read-only file system: nothing is replaced
+      return Status::Ok();
+    }
+    if (err != 0 && err != ENOENT && err != ELOOP && err != ENXIO && err != EISDIR) {
+      return PosixError(What("lock", path), err);
     }
     *found = Found::kRetry;  // removed or swapped meanwhile
     return Status::Ok();
