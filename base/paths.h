@@ -26,6 +26,10 @@ constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 [[nodiscard]] size_t LastPathSeparator(std::string_view path);
 // True when path holds a separator.
 [[nodiscard]] bool HasPathSeparator(std::string_view path);
+// True when path is a bare file name: it holds no separator. A bare name
+// given to the INI and profile calls names the file of that name in the
+// folder of FolderKind::kIniFiles (host/folders.h).
+inline bool IsBareFileName(std::string_view path) { return !HasPathSeparator(path); }
 // True when the last character of path is a separator.
 [[nodiscard]] bool EndsWithPathSeparator(std::string_view path);
 

@@ -29,9 +29,14 @@
 
 #include "base/status.h"
 #include "base/text.h"
-#include "profile/profile_path.h"  // NormalizePath
 
 namespace inicrypt {
+
+// The path the INI calls below open: for a bare file name (base/paths.h)
+// the folder of FolderKind::kIniFiles, "\" and the name; then every "\\"
+// becomes "\", in one pass from the left (three backslashes become two,
+// four become two). IniDocument takes paths as they are given.
+Text NormalizePath(std::string_view path);
 
 namespace ini {
 

@@ -15,6 +15,12 @@
 
 namespace inicrypt {
 
+Text NormalizePath(std::string_view path) {
+  Text full(path);
+  if (IsBareFileName(full)) full = ConcatTexts(SpecialFolder(FolderKind::kIniFiles), "\\", path);
+  return ReplaceSubtext(full, "\\\\", "\\");
+}
+
 bool IsSectionHeader(std::string_view line) { return ini::HeaderLine(line); }
 
 Text KeyOfLine(std::string_view line) {

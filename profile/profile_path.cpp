@@ -6,8 +6,6 @@
 
 namespace inicrypt {
 
-bool IsBareFileName(std::string_view path) { return !HasPathSeparator(path); }
-
 Status ProfilePath(std::string_view path, Text* full_path) {
   if (!IsBareFileName(path)) {
     *full_path = Text(path);
@@ -19,12 +17,6 @@ Status ProfilePath(std::string_view path, Text* full_path) {
   }
   *full_path = ConcatTexts(folder, path);
   return Status::Ok();
-}
-
-Text NormalizePath(std::string_view path) {
-  Text full(path);
-  if (IsBareFileName(full)) full = ConcatTexts(SpecialFolder(FolderKind::kIniFiles), "\\", path);
-  return ReplaceSubtext(full, "\\\\", "\\");
 }
 
 }  // namespace inicrypt

@@ -12,18 +12,9 @@
 
 namespace inicrypt {
 
-// True when path is a bare file name.
-[[nodiscard]] bool IsBareFileName(std::string_view path);
-
 // The path the profile service opens: path itself, or for a bare file name
 // the folder of FolderKind::kIniFiles (which ends in a separator) followed
 // by it. Fails when that folder is unknown.
 [[nodiscard]] Status ProfilePath(std::string_view path, Text* full_path);
-
-// The path the enciphered INI calls of ini/ open: for a bare file name the
-// folder of FolderKind::kIniFiles, "\" and the name; then every "\\" becomes
-// "\", in one pass from the left (three backslashes become two, four become
-// two). Kept here for ini/ until it takes paths as they are given.
-Text NormalizePath(std::string_view path);
 
 }  // namespace inicrypt
