@@ -22,6 +22,16 @@ TEST(CliEditTest, NeedsPosix) { GTEST_SKIP() << "the editors these tests run are
 namespace inicrypt::cli::testing {
 namespace {
 
+// The enciphered copy a refused write-back names in its message
+// ("... kept, enciphered, in PATH ..."), or "" when it names none.
+std::string RescuedCopy(const std::string& err) {
+  const std::string kept = "the edited text is kept, enciphered, in ";
+  const size_t at = err.find(kept);
+  if (at == std::string::npos) return "";
+  const size_t from = at + kept.size();
+  return err.substr(from, err.find(' ', from) - from);
+}
+
 class CliEditTest : public ::testing::Test {
  protected:
   void SetUp() override { folder_.Write("c.ini", enciphered_); }
@@ -146,11 +156,8 @@ TEST_F(CliEditTest, AnEmptyOrHeaderlessEditNeedsForce) {
     EXPECT_EQ(r.code, 1) << c.action;
     EXPECT_THAT(r.err, ::testing::HasSubstr(c.refusal));
     EXPECT_EQ(folder_.Read("c.ini"), enciphered_);
-    const std::string kept = "the edited text is kept, enciphered, in ";
-    const size_t at = r.err.find(kept);
-    ASSERT_NE(at, std::string::npos) << r.err;
-    const std::string rescue =
-        r.err.substr(at + kept.size(), r.err.find(' ', at + kept.size()) - (at + kept.size()));
+    const std::string rescue = RescuedCopy(r.err);
+    ASSERT_FALSE(rescue.empty()) << r.err;
     EXPECT_EQ(Decipher(folder_.Read(rescue), "pw"), c.plain_after);
     std::filesystem::remove(rescue);
     const Result forced = cli_.Run({"edit", "--force", P("c.ini")});
@@ -202,11 +209,8 @@ TEST_F(CliEditTest, AnEditThatCannotBeWrittenBackIsKeptEnciphered) {
   const Result r = cli_.Run({"edit", P("c.ini")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(folder_.Read("c.ini"), enciphered_);
-  const std::string kept = "the edited text is kept, enciphered, in ";
-  const size_t at = r.err.find(kept);
-  ASSERT_NE(at, std::string::npos) << r.err;
-  const std::string rescue =
-      r.err.substr(at + kept.size(), r.err.find(' ', at + kept.size()) - (at + kept.size()));
+  const std::string rescue = RescuedCopy(r.err);
+  ASSERT_FALSE(rescue.empty()) << r.err;
   std::string changed(SampleConfiguration);
   changed.replace(changed.find("=1.0"), 4, "=2.0");
   EXPECT_EQ(Decipher(folder_.Read(rescue), "pw"), changed);
@@ -224,11 +228,9 @@ TEST_F(CliEditTest, AFileChangedUnderTheEditorIsNotWrittenBack) {
   EXPECT_EQ(r.code, 1);
   EXPECT_THAT(r.err, ::testing::HasSubstr(P("c.ini") + " changed while it was being edited"));
   EXPECT_EQ(folder_.Read("c.ini"), changed);
-  const std::string kept = "the edited text is kept, enciphered, in ";
-  const size_t at = r.err.find(kept);
-  ASSERT_NE(at, std::string::npos) << r.err;
-  std::filesystem::remove(
-      r.err.substr(at + kept.size(), r.err.find(' ', at + kept.size()) - (at + kept.size())));
+  const std::string rescue = RescuedCopy(r.err);
+  ASSERT_FALSE(rescue.empty()) << r.err;
+  std::filesystem::remove(rescue);
 }
 
 TEST_F(CliEditTest, ATerminationSignalStillRemovesThePlainCopy) {
