@@ -87,6 +87,16 @@ probe() {
   tr -d '\r' <"$work/probe.txt"
   return $status
 }
+# Waits for the program started last to end. One whose window stays is
+# ended with every program of this prefix, so that a failed step fails the
+# run instead of hanging it.
+end_program() {
+  if ! probe gone 10; then
+    fail "$1"
+    "$server" -k || true
+  fi
+  wait "$program" || true
+}
 # Clicks the middle of a control of the main window.
 click() {
   local where
@@ -115,8 +125,10 @@ if [[ -n ${INICRYPT_SCREENSHOT:-} ]]; then
 fi
 cmp "$run/样板config.ini" tests/ui/data/sample.ini || fail "the sample written on Yes"
 [[ -e $run/config.ini ]] && fail "config.ini written at start"
-click path
-xdotool type --delay 20 "$windows_run\\样板config.ini"  # Chinese, typed
+# The Chinese path is put into the box whole: X loses, now and then, a
+# character typed that has no key of its own.
+printf '%s' "$windows_run\\样板config.ini" >"$work/path.txt"
+probe fill "$(echo "Z:$work/path.txt" | tr / '\\')" >/dev/null || fail "the path box took no text"
 click encrypt
 box=$(probe box 30) || true
 [[ $box == $'信息：\t加密完成!' ]] || fail "after encrypting: $box"
@@ -124,8 +136,7 @@ xdotool key Return
 sleep 0.5
 cmp "$run/config.ini" tests/ui/data/sample-config.ini || fail "config.ini differs from the Linux build's"
 xdotool key Escape
-probe gone 10 || fail "Esc did not close the window"
-wait "$program"
+end_program "Esc did not close the window"
 [[ $(cat "$work/exit1") == 0 ]] || fail "exit code $(cat "$work/exit1") after Esc"
 
 echo "== 2. with config.ini"
@@ -135,8 +146,7 @@ program=$!
 probe window 30 || fail "the window does not stand as the table says"
 probe box 0 >/dev/null && fail "a question came although config.ini is there"
 xdotool mousemove 512 384 key Escape
-probe gone 10 || fail "Esc did not close the window"
-wait "$program"
+end_program "Esc did not close the window"
 [[ $(cat "$work/exit2") == 0 ]] || fail "exit code $(cat "$work/exit2") after Esc"
 [[ -e $run/样板config.ini ]] && fail "the sample was written without a question"
 
@@ -183,8 +193,7 @@ xdotool key ctrl+w
 buttons=$(probe buttons 30) || true
 [[ $buttons == $'保存\t不保存\t取消' ]] || fail "the question on closing: $buttons"
 xdotool key Return  # 保存, the first button
-probe gone 10 || fail "the editor did not close"
-wait "$program"
+end_program "the editor did not close"
 [[ $(cat "$work/exit3") == 0 ]] || fail "exit code $(cat "$work/exit3") after closing the editor"
 printf '\r\n[more]' >>"$work/expected.ini"
 deciphered | cmp - "$work/expected.ini" || fail "the file after closing with 保存"

@@ -23,6 +23,9 @@
 //                                      as WIDTHxHEIGHT+X+Y
 //   inicrypt-gui-probe gone SECONDS    waits until no window of the tool
 //                                      (the main window or the editor) is left
+//   inicrypt-gui-probe fill FILE       puts the UTF-8 text of FILE into the
+//                                      main window's path box, as a pasted
+//                                      text would be; prints the box's text
 #include <windows.h>
 
 #include <cstdio>
@@ -270,6 +273,27 @@ int Where(std::string_view alias) {
   return 1;
 }
 
+// Keys typed through X lose, now and then, a character that has no key of
+// its own (xdotool maps one for it on the fly): a path with Chinese in it
+// is put into the box whole instead, which is what the window's job reads.
+int Fill(const char* file) {
+  std::string utf8;
+  if (FILE* in = std::fopen(file, "rb"); in != nullptr) {
+    for (int c; (c = std::fgetc(in)) != EOF;) utf8 += static_cast<char>(c);
+    std::fclose(in);
+  }
+  std::wstring wide;
+  const HWND window = FindVisible(kMainClass);
+  const HWND box = window == nullptr ? nullptr : ControlOf(window, kPathBox);
+  if (utf8.empty() || !Utf8ToWide(utf8, &wide) || box == nullptr) {
+    std::puts("no text or no path box");
+    return 1;
+  }
+  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  std::printf("%s\n", Utf8(TextOf(box)).c_str());
+  return TextOf(box) == wide ? 0 : 1;
+}
+
 int Gone(double seconds) {
   for (DWORD start = GetTickCount();;) {
     if (FindWindowW(kMainClass, nullptr) == nullptr &&
@@ -300,6 +324,7 @@ int main(int argc, char** argv) {
   if (command == "window") result = CheckWindow(seconds);
   if (command == "where") result = Where(argv[2]);
   if (command == "gone") result = Gone(seconds);
+  if (command == "fill") result = Fill(argv[2]);
   std::fflush(stdout);
   return result;
 }
