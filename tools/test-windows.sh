@@ -84,17 +84,6 @@ rm -f "$build"/inicrypt-*.zip
 (cd "$build" && cpack -G ZIP >/dev/null)
 bash tests/package/check_zip.sh "$build"/inicrypt-*.zip
 
-# inicrypt-gui.exe under Xvfb. A run has been seen to fail its encrypt step
-# ("无法读取所选配置文件"), mostly the first in a new Wine prefix on a loaded
-# machine: a picture taken right after typing shows one Chinese character
-# of the typed path missing from the path box ("...\run\板config.ini"), so
-# the job rightly cannot read the file named. The program is not at fault;
-# the key is lost between xdotool and Wine, also when the characters have
-# keys of their own mapped before Wine starts. So a failed run is run once
-# more, and both runs' output stays in the log.
-if ! bash tools/smoke-windows-gui.sh "$build"; then
-  echo "window smoke test failed: once more, in the same Wine prefix"
-  sleep 3
-  bash tools/smoke-windows-gui.sh "$build"
-fi
+# inicrypt-gui.exe under Xvfb: the main window's jobs and the editor.
+bash tools/smoke-windows-gui.sh "$build"
 echo "times: setup+build $((built - start)) s, wine start $((booted - built)) s, tests $((SECONDS - booted)) s"
