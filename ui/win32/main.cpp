@@ -15,7 +15,7 @@
 #include "app/run_folder.h"
 #include "base/cp936_literal.h"
 #include "base/fatal.h"
-#include "host/standard_streams.h"
+#include "host/terminal.h"
 #include "ui/win32/dialogs.h"
 #include "ui/win32/editor_window.h"
 #include "ui/win32/main_window.h"
