@@ -289,9 +289,14 @@ int Fill(const char* file) {
     std::puts("no text or no path box");
     return 1;
   }
+  // Messages, not GetWindowText, which gives another process's control's
+  // caption, never its text.
   SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-  std::printf("%s\n", Utf8(TextOf(box)).c_str());
-  return TextOf(box) == wide ? 0 : 1;
+  std::wstring now(static_cast<size_t>(SendMessageW(box, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+  now.resize(static_cast<size_t>(SendMessageW(box, WM_GETTEXT, static_cast<WPARAM>(now.size()),
+                                              reinterpret_cast<LPARAM>(now.data()))));
+  std::printf("%s\n", Utf8(now).c_str());
+  return now == wide ? 0 : 1;
 }
 
 int Gone(double seconds) {
