@@ -180,32 +180,19 @@ void ForEachWritablePair(const ini::IniText& names, ProfileReader& values,
   }
 }
 
-// The text of EncryptText's result, built as IniText::Set builds it from an
-// empty text: while each section's pairs come together, by appending
-// (AppendedPairs), then by Set on the text built so far.
-class EncryptedText {
+// An appending builder (ini::AppendedPairs, AppendedProfile) fed the pairs of
+// a source's sections in order: Append refuses a pair it cannot simply
+// append, such as one of a section that was written before and comes back
+// (found: the region of the pair's section in the source).
+template <class Appended>
+class InOrder {
  public:
-  EncryptedText(size_t regions, size_t bytes) : written_(regions, false) {
-    appended_.Reserve(bytes);
-  }
+  explicit InOrder(size_t regions) : written_(regions, false) {}
 
-  // Sets one pair that CheckWritablePair takes; found is its section's region.
-  void Set(int64_t found, std::string_view section, std::string_view key, std::string_view value) {
-    if (appending_ && Append(found, section, key, value)) return;
-    SwitchToSet();
-    (void)built_.Set(section, key, value);  // the pair was checked
-  }
+  void Reserve(size_t bytes) { appended_.Reserve(bytes); }
+  Appended& text() { return appended_; }
+  const Appended& text() const { return appended_; }
 
-  template <class Sink>
-  void ForEachPiece(Sink&& sink) const {
-    if (appending_) {
-      sink(appended_.Bytes());
-    } else {
-      built_.ForEachPiece(sink);
-    }
-  }
-
- private:
   bool Append(int64_t found, std::string_view section, std::string_view key,
               std::string_view value) {
     const auto region = static_cast<size_t>(found);
@@ -219,15 +206,45 @@ class EncryptedText {
     return true;
   }
 
+ private:
+  Appended appended_;
+  std::vector<bool> written_;  // by region of the source: a pair of its section appended
+  int64_t current_ = -1;
+};
+
+// The text of EncryptText's result, built as IniText::Set builds it from an
+// empty text: while each section's pairs come together, by appending
+// (AppendedPairs), then by Set on the text built so far.
+class EncryptedText {
+ public:
+  EncryptedText(size_t regions, size_t bytes) : appended_in_order_(regions) {
+    appended_in_order_.Reserve(bytes);
+  }
+
+  // Sets one pair that CheckWritablePair takes; found is its section's region.
+  void Set(int64_t found, std::string_view section, std::string_view key, std::string_view value) {
+    if (appending_ && appended_in_order_.Append(found, section, key, value)) return;
+    SwitchToSet();
+    (void)built_.Set(section, key, value);  // the pair was checked
+  }
+
+  template <class Sink>
+  void ForEachPiece(Sink&& sink) const {
+    if (appending_) {
+      sink(appended_in_order_.text().Bytes());
+    } else {
+      built_.ForEachPiece(sink);
+    }
+  }
+
+ private:
   void SwitchToSet() {
     if (!appending_) return;
     appending_ = false;
-    built_ = ini::IniText(std::string(appended_.Bytes()));
+    built_ = ini::IniText(std::string(appended_in_order_.text().Bytes()));
   }
 
-  ini::AppendedPairs appended_;
-  std::vector<bool> written_;  // by region of the source: a pair of its section appended
-  int64_t current_ = -1;
+  InOrder<ini::AppendedPairs> appended_in_order_;
   bool appending_ = true;
   ini::IniText built_;
 };
@@ -306,14 +323,14 @@ class Values {
 class DecryptedText {
  public:
   DecryptedText(ProfileText& output, size_t regions, size_t bytes)
-      : output_(output), appending_(output.size() == 0), written_(regions, false) {
-    if (appending_) appended_.Reserve(bytes);
+      : output_(output), appending_(output.size() == 0), appended_in_order_(regions) {
+    if (appending_) appended_in_order_.Reserve(bytes);
   }
 
   // Sets one pair that IsProfilePair takes; found is its section's region.
   Status Set(int64_t found, std::string_view section, std::string_view key,
              std::string_view value) {
-    if (appending_ && Append(found, section, key, value)) return Status::Ok();
+    if (appending_ && appended_in_order_.Append(found, section, key, value)) return Status::Ok();
     Finish();
     return profile::WriteValueIn(output_, section, key, value);
   }
@@ -321,28 +338,13 @@ class DecryptedText {
   void Finish() {
     if (!appending_) return;
     appending_ = false;
-    output_ = ProfileText(appended_.Take());
+    output_ = ProfileText(appended_in_order_.text().Take());
   }
 
  private:
-  bool Append(int64_t found, std::string_view section, std::string_view key,
-              std::string_view value) {
-    const auto region = static_cast<size_t>(found);
-    if (found != current_) {
-      if (written_[region]) return false;  // a section written before comes back
-      appended_.StartSection(section);
-      current_ = found;
-    }
-    if (!appended_.Add(key, value)) return false;
-    written_[region] = true;
-    return true;
-  }
-
   ProfileText& output_;
   bool appending_;
-  AppendedProfile appended_;
-  std::vector<bool> written_;  // by region of the names: a pair of its section appended
-  int64_t current_ = -1;
+  InOrder<AppendedProfile> appended_in_order_;
 };
 
 // DecryptText over the names' index.
