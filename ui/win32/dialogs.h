@@ -93,4 +93,10 @@ FileChoice ChooseFile(HWND owner, CommonDlg& dialog);
 std::wstring Wide(std::string_view cp936);
 [[nodiscard]] bool Narrow(std::wstring_view wide, Text* cp936);
 
+// Registers a top-level window class of the tool, with the looks its
+// windows share: the arrow cursor, the button face behind, the program's
+// icon. False when the system refuses it.
+[[nodiscard]] bool RegisterToolWindowClass(HINSTANCE instance, WNDPROC procedure,
+                                           const wchar_t* class_name);
+
 }  // namespace inicrypt::ui
