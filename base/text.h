@@ -138,6 +138,14 @@ template <typename... T>
 // both bytes of a two-byte character must be equal exactly.
 [[nodiscard]] bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
+// The 64-bit FNV-1a digest of bytes: a short stand-in for a long name, no
+// digest of a secret.
+[[nodiscard]] constexpr uint64_t Fnv1a(std::string_view bytes) {
+  uint64_t digest = 14695981039346656037ull;
+  for (const char c : bytes) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return digest;
+}
+
 // Hash and equality for maps of texts compared as EqualIgnoringCase
 // compares them: texts it finds equal hash alike.
 struct CaseFoldHash {

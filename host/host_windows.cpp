@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "base/cp936.h"
+#include "base/text.h"
 #include "host/host.h"
 #include "host/terminal.h"
 #include "host/held_locks.h"
@@ -882,9 +883,8 @@ uint64_t NameDigest(const std::wstring& native) {
     LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
                   name.data(), static_cast<int>(name.size()), nullptr, nullptr, 0);
   }
-  uint64_t digest = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
-  for (wchar_t unit : name) digest = (digest ^ static_cast<uint16_t>(unit)) * 1099511628211ull;
-  return digest;
+  return Fnv1a(std::string_view(reinterpret_cast<const char*>(name.data()),
+                                name.size() * sizeof(wchar_t)));  // over the UTF-16 bytes
 }
 
 Status LockPath(std::string_view path, std::unique_ptr<HostFile>* held) {

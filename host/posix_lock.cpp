@@ -34,6 +34,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "host/held_locks.h"
 #include "host/posix_internal.h"
 
@@ -223,8 +224,7 @@ Status TryOnce(std::string_view path, int folder, const struct stat& dir,
 std::string LockFileName(const std::string& target) {
   constexpr size_t kLongest = 255;  // NAME_MAX of the usual file systems
   if (target.size() + 8 <= kLongest) return "." + target + ".iclock";
-  uint64_t digest = 14695981039346656037ull;  // FNV-1a
-  for (unsigned char c : target) digest = (digest ^ c) * 1099511628211ull;
+  uint64_t digest = Fnv1a(target);
   char hex[17];
   for (int i = 15; i >= 0; --i, digest >>= 4) hex[i] = "0123456789abcdef"[digest & 15];
   hex[16] = '\0';
